@@ -1,0 +1,7 @@
+#include "adapter/FtpTimeouts.h"
+
+FtpTimeouts& CurrentFtpTimeouts()
+{
+    static FtpTimeouts timeouts;
+    return timeouts;
+}

@@ -1,0 +1,1 @@
+// Keeps the wizard library non-empty until its classes land.

@@ -1,0 +1,51 @@
+#include "res/StringTable.h"
+
+#include <map>
+
+namespace
+{
+const std::map<unsigned, std::string>& Table()
+{
+    static const std::map<unsigned, std::string> table = {
+        {103, "Windows sockets initialization failed."},
+        {104, "Insert Title Here"},
+        {105, "Marwellco RQ880 GPIB-LAN Adapter Update Wizard"},
+        {109, "Select one of the following options:"},
+        {110, "Timed out while waiting for a responce from the adapter. Please make sure the adapter is powered "
+              "on, connected to the network and that you have supplied the correct name/address."},
+        {111, "Could not find an internet address for the name that you specified. Please make sure that you "
+              "have supplied the correct network name for the adapter."},
+        {112, "Could not log onto the adapter with the specified password. Please supply the correct password "
+              "for the administrator's account for the adapter."},
+        {113, "Unable to connect to the given adapter. Please make sure that you have supplied the correct "
+              "network name for the adapter; that the adapter is connected to  the network and powered on."},
+        {114, "Successfully verified the adapter name and administration account password."},
+        {116, "The adapter's run-time firmware has been successfully backed up."},
+        {117, "The run-time firmware has been successfully updated."},
+        {118, "The bootrom has been successfully updated."},
+        {119, "There is no update package in the application folder. You will be able to continue and backup "
+              "the adapter however, you will not be able to update the adapter."},
+        {120, "WARNING! The operations that are about to be performing will replace some or all of the system "
+              "software on the remote adapter. Are you absolutely sure this is what you want to do?"},
+        {121, "Unable to access the specified file for the restore operation."},
+        {122, "Restore file specified is invalid."},
+        {123, "The backup could not be completed: some files could not be read from the adapter, or the backup "
+              "archive could not be written. No backup archive was written."},
+        {124, "The new Boot ROM image could not be uploaded to the adapter. The Boot ROM has not been changed."},
+        {125, "The adapter did not answer after burning the new Boot ROM. Please make sure the adapter is powered "
+              "on and connected to the network, then verify the connection again."},
+        {126, "The adapter's setup file could not be saved. The adapter's run-time firmware has not been changed."},
+        {127, "The files to install could not be found. The adapter's run-time firmware has not been changed."},
+        {128, "Some run-time firmware files could not be written to the adapter. The adapter has not been "
+              "restarted: please run the update or the restore again."},
+    };
+    return table;
+}
+} // namespace
+
+std::string LoadString(unsigned id)
+{
+    const auto& table = Table();
+    const auto it = table.find(id);
+    return it == table.end() ? std::string() : it->second;
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+
+// The program's string table. Every sentence the user reads outside the
+// dialog templates comes from here (or from a fixed progress text).
+enum StringId : unsigned
+{
+    IDS_SOCKETS_INIT_FAILED = 103,
+    IDS_TITLE_PLACEHOLDER = 104,
+    IDS_WIZARD_TITLE = 105,
+    IDS_SELECT_OPERATION = 109,
+    IDS_ERR_TIMEOUT = 110,
+    IDS_ERR_NAME_RESOLUTION = 111,
+    IDS_ERR_BAD_PASSWORD = 112,
+    IDS_ERR_CONNECT = 113,
+    IDS_VERIFIED = 114,
+    IDS_RESULT_BACKUP = 116,
+    IDS_RESULT_FIRMWARE = 117,
+    IDS_RESULT_BOOTROM = 118,
+    IDS_NO_PACKAGE = 119,
+    IDS_CONFIRM_UPDATE = 120,
+    IDS_RESTORE_NO_ACCESS = 121,
+    IDS_RESTORE_INVALID = 122,
+    IDS_BACKUP_FAILED = 123,
+    IDS_BOOTROM_UPLOAD_FAILED = 124,
+    IDS_BOOTROM_NO_RETURN = 125,
+    IDS_SETUP_NOT_SAVED = 126,
+    IDS_FILES_MISSING = 127,
+    IDS_FIRMWARE_INCOMPLETE = 128,
+};
+
+// The text of a string id; empty for an id that is not in the table.
+std::string LoadString(unsigned id);

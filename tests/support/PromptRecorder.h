@@ -1,0 +1,38 @@
+#pragma once
+#include "platform/Prompts.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Answers every message box and file dialog while it exists, and records
+// them. Message boxes are answered with the queued answers in order, then
+// with Ok/Yes; file dialogs with the queued file names, then as cancelled.
+class PromptRecorder : public IPromptHandler
+{
+public:
+    PromptRecorder();
+    ~PromptRecorder() override;
+    PromptRecorder(const PromptRecorder&) = delete;
+    PromptRecorder& operator=(const PromptRecorder&) = delete;
+
+    void QueueAnswer(PromptAnswer answer) { m_answers.push_back(answer); }
+    void QueueFileName(std::optional<std::string> name) { m_fileNames.push_back(std::move(name)); }
+
+    const std::vector<MessagePrompt>& Messages() const { return m_messages; }
+    const std::vector<FilePrompt>& FileDialogs() const { return m_files; }
+    std::vector<std::string> Texts() const;
+    bool Saw(const std::string& text) const;
+    void Clear() { m_messages.clear(); m_files.clear(); }
+
+    PromptAnswer OnMessage(const MessagePrompt& prompt) override;
+    std::optional<std::string> OnFileName(const FilePrompt& prompt) override;
+
+private:
+    IPromptHandler* m_previous = nullptr;
+    std::deque<PromptAnswer> m_answers;
+    std::deque<std::optional<std::string>> m_fileNames;
+    std::vector<MessagePrompt> m_messages;
+    std::vector<FilePrompt> m_files;
+};
