@@ -1,0 +1,90 @@
+#pragma once
+#include "adapter/AdapterFtpConnectionException.h"
+#include "adapter/CurlEasyHandle.h"
+#include "adapter/FtpListing.h"
+#include "files/Version.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// How a download ended: the adapter answering that there is no such file is
+// told apart from every other failure (lost connection, cut short, ...).
+enum class FtpGetResult { Ok, NoSuchFile, Failed };
+
+// One FTP login on one adapter. Every operation on the adapter (SITE
+// commands, listings, transfers) runs on this one login; when the control
+// connection is lost, the object does not log in again by itself: every later
+// operation fails until Close and a new Connect.
+class CAdapterFtpConnection
+{
+public:
+    CAdapterFtpConnection();
+    ~CAdapterFtpConnection();
+    CAdapterFtpConnection(const CAdapterFtpConnection&) = delete;
+    CAdapterFtpConnection& operator=(const CAdapterFtpConnection&) = delete;
+
+    // Logs in; throws one of the four CAdapterFtpConnection*Exception kinds.
+    void Connect(const std::string& server, const std::string& user, const std::string& password);
+    void Close();
+    bool IsOpen() const;
+
+    // One raw command; the reply text, empty when the command failed (the
+    // failure has then been shown to the user).
+    std::string SendSiteCommand(const std::string& command);
+
+    CVersion QueryBootRomVersion();
+    CVersion QueryFirmwareVersion();
+    void SyncFlashFileSystem();
+    void FormatFlashFileSystem();
+    void BurnBootRom();
+    void RebootAdapter();
+    std::string ReadRemoteFile(const std::string& name);
+
+    bool GetNextRemoteFile(std::string& path);
+    int GetRemoteFileCount();
+    void BuildRemoteFileList();
+    // False when a folder could not be listed or named an entry that cannot
+    // be a file name: the list then does not hold every file of the adapter.
+    bool RemoteFileListComplete() const { return m_bListComplete; }
+
+    // Downloads beside the local file and renames on success, so a failed
+    // download leaves an existing local file as it was.
+    bool GetFile(const std::string& remote, const std::string& local);
+    FtpGetResult FetchFile(const std::string& remote, const std::string& local);
+    bool PutFile(const std::string& local, const std::string& remote);
+    bool CreateRemoteFolder(const std::string& remote);
+    // Uploads a local folder tree below a remote folder ending with "/";
+    // false when any folder creation or upload failed.
+    bool PutTree(const std::string& localFolder, const std::string& remoteFolder);
+
+    // Lists one remote folder (a path ending with "/"); none when the folder
+    // could not be listed.
+    std::optional<std::vector<FtpListingEntry>> ListFolder(const std::string& folder);
+
+    // Makes the next Connect behave as if libcurl could not be set up.
+    static void SetFailInternetOpenForTesting(bool fail);
+
+private:
+    struct Request;
+    enum class Outcome { Ok, FailureReply, Lost, Other };
+
+    bool Perform(Request& request);
+    bool RawCommand(const std::string& command, std::string* reply, bool report);
+    std::string UrlFor(const std::string& path) const;
+    void ApplyCommonOptions();
+    void MarkLost();
+
+    CCurlEasyHandle m_hFtp;
+    bool m_bInternetOpen = false;
+    bool m_bLoggedIn = false;
+    bool m_bLost = false;
+    bool m_bIpv6 = false;
+    std::string m_baseUrl;
+    std::string m_user;
+    std::string m_password;
+
+    std::vector<std::string> remoteFiles;
+    int nextRemoteFile = 0;
+    bool m_bListComplete = true;
+};

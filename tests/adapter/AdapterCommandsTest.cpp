@@ -1,0 +1,144 @@
+#include "adapter/AdapterFtpConnection.h"
+#include "adapter/FtpErrorCodes.h"
+#include "tests/adapter/AdapterTestFixture.h"
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+// Logs in again until the restarted adapter answers (bounded).
+bool ConnectWhenBack(CAdapterFtpConnection& connection, const std::string& address)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        try
+        {
+            connection.Connect(address, "JTV_GHI", "halyard");
+            return true;
+        }
+        catch (const CAdapterFtpConnectionException&)
+        {
+            connection.Close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(AdapterTest, BootRomVersionIsReadFromTheVersionReply)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<std::string> args;
+        std::string display;
+    };
+    const Row rows[] = {
+        {"marker on a middle line", {"--version-reply", "RQ880 GPIB-LAN Adapter\nBoot:{boot}\" Runtime:9.99\nOK"}, "1.02 "},
+        {"text before the marker, first marker counts", {"--version-reply", "x Boot:1.05a\" y Boot:7.00\"\nOK"}, "1.05a"},
+        {"no marker", {"--version-reply", "RQ880\nno version here"}, "0.00v"},
+        {"marker without a quote", {"--version-reply", "Boot:1.02 and nothing else"}, "0.00v"},
+        {"quote right after the marker", {"--version-reply", "Boot:\" empty"}, "Unknown"},
+        {"reply longer than the reply buffer", {"--long-reply"}, "0.00v"},
+        {"default reply", {}, "1.02 "},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        SimulatedAdapter& adapter = StartAdapter(row.args);
+        CAdapterFtpConnection connection;
+        connection.Connect(adapter.Address(), "rq880", "secret");
+        EXPECT_EQ(connection.QueryBootRomVersion().Format(), row.display);
+    }
+    EXPECT_TRUE(m_prompts.Messages().empty());
+}
+
+TEST_F(AdapterTest, RefusedCommandShowsTheWholeReplyOnceAndTheCallerGoesOn)
+{
+    SimulatedAdapter& adapter = StartAdapter({"--refuse", "site ffs format", "--refuse", "site version"});
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+
+    connection.FormatFlashFileSystem();
+    ASSERT_EQ(m_prompts.Messages().size(), 1u);
+    const std::string& text = m_prompts.Messages()[0].text;
+    EXPECT_NE(text.find("550-site ffs format refused by the adapter."), std::string::npos) << text;
+    EXPECT_NE(text.find("550 Flash file system busy."), std::string::npos) << text;
+    EXPECT_EQ(m_prompts.Messages()[0].caption, GetApplicationName());
+
+    // A refused "site version" is shown too and gives the default version.
+    EXPECT_EQ(connection.QueryBootRomVersion().Format(), "0.00v");
+    EXPECT_EQ(m_prompts.Messages().size(), 2u);
+
+    // The login survives a failure reply.
+    connection.SyncFlashFileSystem();
+    EXPECT_EQ(m_prompts.Messages().size(), 2u);
+    EXPECT_TRUE(connection.IsOpen());
+    EXPECT_TRUE(adapter.SawCommand("site ffs sync"));
+}
+
+TEST_F(AdapterTest, CommandOnAConnectionThatIsNotOpenShowsItsCode)
+{
+    CAdapterFtpConnection connection;
+    connection.SyncFlashFileSystem();
+    ASSERT_EQ(m_prompts.Messages().size(), 1u);
+    EXPECT_EQ(m_prompts.Messages()[0].text, "FtpCommand failed: Error #6");
+}
+
+TEST_F(AdapterTest, RebootAnsweredByADroppedLineShowsNothingAndNoSecondLoginFollows)
+{
+    m_root.WriteFile("version.txt", "1.02");
+    SimulatedAdapter& adapter = StartAdapter();
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    connection.RebootAdapter();
+    EXPECT_TRUE(m_prompts.Messages().empty());
+    EXPECT_FALSE(connection.IsOpen());
+
+    // The login is gone: later commands fail instead of logging in again.
+    connection.SyncFlashFileSystem();
+    ASSERT_EQ(m_prompts.Messages().size(), 1u);
+    EXPECT_EQ(m_prompts.Messages()[0].text.rfind("FtpCommand failed: Error #", 0), 0u);
+    int logins = 0;
+    for (const auto& line : adapter.Commands())
+        logins += line.find("USER ") != std::string::npos;
+    EXPECT_EQ(logins, 1);
+    EXPECT_FALSE(adapter.SawCommand("site ffs sync"));
+}
+
+TEST_F(AdapterTest, BurnCommandBurnsTheUploadedImage)
+{
+    m_local.WriteFile("BURNROM", std::string("BOOTROM-VERSION:1.10\n") + std::string(5000, 'x'));
+    SimulatedAdapter& adapter = StartAdapter();
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    ASSERT_TRUE(connection.PutFile((m_local.Path() / "BURNROM").string(), "/BURNROM"));
+    connection.SyncFlashFileSystem();
+    connection.BurnBootRom();
+    connection.Close();
+    EXPECT_TRUE(m_prompts.Messages().empty());
+    EXPECT_TRUE(adapter.SawCommand("site execute sp(delayedFunc, 1000, Boot, \"BURNROM\")"));
+
+    ASSERT_TRUE(ConnectWhenBack(connection, adapter.Address()));
+    EXPECT_EQ(connection.QueryBootRomVersion().Format(), "1.10 ");
+}
+
+TEST_F(AdapterTest, VersionFileIsReadWhole)
+{
+    std::string big = "2.10a\r\n";
+    while (big.size() < 5000)
+        big += "firmware build notes line\r\n";
+    m_root.WriteFile("version.txt", big);
+    SimulatedAdapter& adapter = StartAdapter();
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "rq880", "secret");
+    EXPECT_EQ(connection.ReadRemoteFile("version.txt"), big);
+    EXPECT_EQ(connection.QueryFirmwareVersion().Format(), "2.10a");
+    EXPECT_EQ(connection.ReadRemoteFile("no-such-file.txt"), "");
+
+    m_root.WriteFile("version.txt", "");
+    EXPECT_EQ(connection.QueryFirmwareVersion().Format(), "Unknown");
+    EXPECT_TRUE(m_prompts.Messages().empty());
+}

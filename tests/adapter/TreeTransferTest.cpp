@@ -1,0 +1,201 @@
+#include "adapter/AdapterFtpConnection.h"
+#include "adapter/FtpListing.h"
+#include "tests/adapter/AdapterTestFixture.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::vector<std::string> AllRemoteFiles(CAdapterFtpConnection& connection)
+{
+    std::vector<std::string> files;
+    std::string path;
+    while (connection.GetNextRemoteFile(path))
+        files.push_back(path);
+    return files;
+}
+
+// Index of the first logged command that contains the text.
+std::ptrdiff_t CommandIndex(const std::vector<std::string>& commands, const std::string& text)
+{
+    const auto it = std::find_if(commands.begin(), commands.end(),
+                                 [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    return it == commands.end() ? -1 : it - commands.begin();
+}
+
+bool NoPartialFilesIn(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().find(".part-") != std::string::npos)
+            return false;
+    return true;
+}
+} // namespace
+
+TEST(FtpListingTest, ParsesUnixAndMsDosLines)
+{
+    struct Row
+    {
+        const char* line;
+        bool entry;
+        const char* name;
+        bool directory;
+    };
+    const Row rows[] = {
+        {"total 12", false, "", false},
+        {"", false, "", false},
+        {"drwxr-xr-x   2 owner group     4096 Jan  1 12:00 HTML", true, "HTML", true},
+        {"-rw-r--r--   1 owner group  2097152 Dec 31  1999 QRB.o", true, "QRB.o", false},
+        {"-rw-r--r--   1 owner    2097152 Dec 31 23:59 no group column", true, "no group column", false},
+        {"-rw-r--r--   1 owner group       12 Mar  5 09:15 two  inner   blanks.txt", true,
+         "two  inner   blanks.txt", false},
+        {"lrwxrwxrwx   1 owner group        7 Mar  5 09:15 current -> HTML/v2", true, "current", false},
+        {"drwxr-xr-x   2 owner group     4096 Jan  1 12:00 .", true, ".", true},
+        {"-rw-r--r--   1 owner group        5 Jan  1 12:00 setup\r", true, "setup", false},
+        {"01-29-97  11:32PM       <DIR>          HTML", true, "HTML", true},
+        {"01-29-97  11:32PM                 1234 QRB.o", true, "QRB.o", false},
+        {"12-31-1999  10:00AM           10 file with blanks.txt", true, "file with blanks.txt", false},
+        {"garbage line", false, "", false},
+        {"01-29-97  11:32PM  notasize name", false, "", false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.line);
+        const auto entry = ParseListingLine(row.line);
+        ASSERT_EQ(entry.has_value(), row.entry);
+        if (entry)
+        {
+            EXPECT_EQ(entry->name, row.name);
+            EXPECT_EQ(entry->isDirectory, row.directory);
+        }
+    }
+}
+
+TEST_F(AdapterTest, FileListIsBreadthFirstAndTheSameForBothListingStyles)
+{
+    m_root.WriteFile("version.txt", "1");
+    m_root.WriteFile("setup", "2");
+    m_root.WriteFile("HTML/index.html", "3");
+    m_root.WriteFile("HTML/images/logo gif", "4");
+    m_root.WriteFile("A/a.txt", "5");
+    m_root.WriteFile("A/B/deep.txt", "6");
+
+    std::vector<std::vector<std::string>> lists;
+    for (const std::vector<std::string> args : {std::vector<std::string>{}, std::vector<std::string>{"--msdos-listing"}})
+    {
+        SimulatedAdapter& adapter = StartAdapter(args);
+        CAdapterFtpConnection connection;
+        connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+        EXPECT_EQ(connection.GetRemoteFileCount(), 6);
+        lists.push_back(AllRemoteFiles(connection));
+        EXPECT_TRUE(connection.RemoteFileListComplete());
+    }
+    ASSERT_EQ(lists[0].size(), 6u);
+    EXPECT_EQ(lists[0], lists[1]);
+    const auto depth = [](const std::string& path) { return std::count(path.begin(), path.end(), '/'); };
+    for (std::size_t i = 1; i < lists[0].size(); ++i)
+        EXPECT_LE(depth(lists[0][i - 1]), depth(lists[0][i])) << lists[0][i - 1] << " before " << lists[0][i];
+    EXPECT_NE(std::find(lists[0].begin(), lists[0].end(), "/HTML/images/logo gif"), lists[0].end());
+}
+
+TEST_F(AdapterTest, EmptyAdapterHasNoFiles)
+{
+    SimulatedAdapter& adapter = StartAdapter();
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    EXPECT_EQ(connection.GetRemoteFileCount(), 0);
+    std::string path = "untouched";
+    EXPECT_FALSE(connection.GetNextRemoteFile(path));
+    EXPECT_EQ(path, "untouched");
+    EXPECT_TRUE(connection.RemoteFileListComplete());
+}
+
+TEST_F(AdapterTest, RemoteNamesThatCannotBeLocalNamesAreNeverHandedOut)
+{
+    m_root.WriteFile("setup", "s");
+    m_root.WriteFile("..\\escape", "x");
+    SimulatedAdapter& adapter = StartAdapter();
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    EXPECT_EQ(AllRemoteFiles(connection), std::vector<std::string>{"/setup"});
+    EXPECT_FALSE(connection.RemoteFileListComplete());
+}
+
+TEST_F(AdapterTest, PutTreeCreatesFoldersBeforeTheirFiles)
+{
+    m_local.WriteFile("a/b/c.txt", "deep");
+    m_local.WriteFile("top.txt", "top");
+    SimulatedAdapter& adapter = StartAdapter();
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    EXPECT_TRUE(connection.PutTree(m_local.Str(), "/"));
+
+    const auto commands = adapter.Commands();
+    const auto mkdA = CommandIndex(commands, "MKD /a");
+    const auto mkdB = CommandIndex(commands, "MKD /a/b");
+    const auto storC = CommandIndex(commands, "STOR /a/b/c.txt");
+    ASSERT_GE(mkdA, 0);
+    EXPECT_LT(mkdA, mkdB);
+    EXPECT_LT(mkdB, storC);
+    EXPECT_EQ(ReadWholeFile(m_root.Path() / "a/b/c.txt"), "deep");
+    EXPECT_EQ(ReadWholeFile(m_root.Path() / "top.txt"), "top");
+}
+
+TEST_F(AdapterTest, PutTreeSkipsAFolderThatExistsAndSaysSo)
+{
+    m_local.WriteFile("a/new.txt", "n");
+    m_local.WriteFile("b.txt", "b");
+    fs::create_directories(m_root.Path() / "a");
+    SimulatedAdapter& adapter = StartAdapter();
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    EXPECT_FALSE(connection.PutTree(m_local.Str(), "/"));
+    EXPECT_FALSE(fs::exists(m_root.Path() / "a/new.txt"));
+    EXPECT_EQ(ReadWholeFile(m_root.Path() / "b.txt"), "b");
+    EXPECT_TRUE(m_prompts.Messages().empty());
+}
+
+TEST_F(AdapterTest, DownloadReplacesALocalFileOnlyWhenComplete)
+{
+    m_root.WriteFile("setup", std::string(200000, 's'));
+    m_root.WriteFile("small", "new");
+    SimulatedAdapter& adapter = StartAdapter({"--drop-after-bytes", "50000", "--drop-path", "/setup"});
+    const fs::path target = m_local.WriteFile("setup", "old setup");
+    const fs::path small = m_local.WriteFile("small", "old");
+
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    EXPECT_TRUE(connection.GetFile("/small", small.string()));
+    EXPECT_EQ(ReadWholeFile(small), "new");
+
+    EXPECT_EQ(connection.FetchFile("/setup", target.string()), FtpGetResult::Failed);
+    EXPECT_EQ(ReadWholeFile(target), "old setup");
+    EXPECT_TRUE(NoPartialFilesIn(m_local.Path()));
+    EXPECT_FALSE(connection.IsOpen());
+}
+
+TEST_F(AdapterTest, MissingRemoteFileIsToldApartAndKeepsTheLogin)
+{
+    m_root.WriteFile("version.txt", "1");
+    SimulatedAdapter& adapter = StartAdapter();
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    const std::string local = (m_local.Path() / "setup").string();
+    EXPECT_EQ(connection.FetchFile("/setup", local), FtpGetResult::NoSuchFile);
+    EXPECT_FALSE(fs::exists(local));
+    EXPECT_TRUE(connection.IsOpen());
+    EXPECT_EQ(connection.FetchFile("/version.txt", local), FtpGetResult::Ok);
+}
+
+TEST_F(AdapterTest, UploadCutShortIsAFailure)
+{
+    m_local.WriteFile("QRB.o", std::string(300000, 'q'));
+    SimulatedAdapter& adapter = StartAdapter({"--drop-after-bytes", "100000", "--drop-direction", "stor"});
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    EXPECT_FALSE(connection.PutFile((m_local.Path() / "QRB.o").string(), "/QRB.o"));
+    EXPECT_FALSE(connection.IsOpen());
+}
