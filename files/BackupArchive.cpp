@@ -38,34 +38,36 @@ struct PlannedMember
     std::time_t modified = 0;
 };
 
-std::vector<std::string> SortedNames(const std::string& folder)
+// The entries of a folder in byte order of their names, or false when the
+// folder cannot be read. Directory order depends on the file system; sorting
+// keeps archives of the same tree identical.
+bool SortedNames(const std::string& folder, std::vector<std::string>& names)
 {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str()))
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    while (const dirent* entry = ::readdir(dir))
     {
-        while (const dirent* entry = ::readdir(dir))
-        {
-            const std::string_view name = entry->d_name;
-            if (name != "." && name != "..")
-                names.emplace_back(name);
-        }
-        ::closedir(dir);
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
     }
-    // Directory order depends on the file system; sorting keeps archives of
-    // the same tree identical.
+    ::closedir(dir);
     std::sort(names.begin(), names.end());
-    return names;
+    return true;
 }
 
 // Adds the file or folder `name` below `root`, a folder with everything in
-// it. Links are not followed, so nothing from outside the root can get in;
-// hidden entries and special files are left out.
-void PlanTree(const std::string& root, const std::string& name, std::vector<PlannedMember>& plan)
+// it; a name that is not there adds nothing. Links are not followed, so
+// nothing from outside the root can get in; hidden entries and special files
+// are left out. A folder that cannot be listed fails the whole backup rather
+// than leaving its files out unnoticed.
+bool PlanTree(const std::string& root, const std::string& name, std::vector<PlannedMember>& plan)
 {
     const std::string source = root + "/" + name;
     struct stat info;
     if (::lstat(source.c_str(), &info) != 0)
-        return;
+        return true;
     if (S_ISREG(info.st_mode))
     {
         plan.push_back({name, source, false, info.st_mtime});
@@ -73,12 +75,16 @@ void PlanTree(const std::string& root, const std::string& name, std::vector<Plan
     else if (S_ISDIR(info.st_mode))
     {
         plan.push_back({name + "/", source, true, info.st_mtime});
-        for (const std::string& child : SortedNames(source))
+        std::vector<std::string> children;
+        if (!SortedNames(source, children))
+            return false;
+        for (const std::string& child : children)
         {
-            if (child.front() != '.')
-                PlanTree(root, name + "/" + child, plan);
+            if (child.front() != '.' && !PlanTree(root, name + "/" + child, plan))
+                return false;
         }
     }
+    return true;
 }
 
 int AddMember(zip_t* archive, const PlannedMember& member)
@@ -312,7 +318,10 @@ int CreateBackupArchive(const std::string& archivePath, const std::string& rootF
     // archive the user already had.
     std::vector<PlannedMember> plan;
     for (const char* name : kBackupMembers)
-        PlanTree(rootFolder, name, plan);
+    {
+        if (!PlanTree(rootFolder, name, plan))
+            return ZIP_ER_READ;
+    }
     if (plan.empty())
         return ZIP_ER_NOENT;
 
@@ -338,8 +347,11 @@ int CreateBackupArchive(const std::string& archivePath, const std::string& rootF
 
 int ExtractArchive(const std::string& archivePath, const std::string& destFolder)
 {
+    // No ZIP_CHECKCONS: it refuses archives from common desktop packers that
+    // every unzip reads. A damaged archive still fails: without its end
+    // record it does not open, and damaged data fails its checksum.
     int error = ZIP_ER_OK;
-    ArchivePtr archive(zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error), &zip_discard);
+    ArchivePtr archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error), &zip_discard);
     if (!archive)
         return error != ZIP_ER_OK ? error : ZIP_ER_OPEN;
 

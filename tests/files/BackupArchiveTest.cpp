@@ -165,14 +165,22 @@ TEST_F(BackupArchiveTest, UnreadableMemberKeepsTheOldArchive)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads files whatever their permissions";
-    WriteZip(Archive(), {{"notes.txt", "precious"}});
-    const std::string before = ReadWholeFile(Archive());
-    WriteRootFile("QRB.o", "image");
-    WriteRootFile("setup", "secret");
-    fs::permissions(Root() / "setup", fs::perms::none);
+    for (const std::string locked : {"setup", "HTML/sub"})
+    {
+        SCOPED_TRACE(locked);
+        TempFolder place;
+        const fs::path archive = place.Path() / "backup.zip";
+        WriteZip(archive, {{"notes.txt", "precious"}});
+        const std::string before = ReadWholeFile(archive);
+        place.WriteFile("root/QRB.o", "image");
+        place.WriteFile("root/setup", "secret");
+        place.WriteFile("root/HTML/sub/page.htm", "page");
+        fs::permissions(place.Path() / "root" / locked, fs::perms::none);
 
-    EXPECT_NE(CreateBackupArchive(Archive(), Root().string()), 0);
-    EXPECT_EQ(ReadWholeFile(Archive()), before);
+        EXPECT_NE(CreateBackupArchive(archive.string(), (place.Path() / "root").string()), 0);
+        EXPECT_EQ(ReadWholeFile(archive), before);
+        EXPECT_EQ(NamesIn(place.Path()), (std::set<std::string>{"backup.zip", "root"}));
+    }
 }
 
 TEST_F(BackupArchiveTest, ExtractsIntoAMissingFolderAndReplacesExistingFiles)
