@@ -4,6 +4,7 @@
 #include "platform/MainWindow.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -11,7 +12,6 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QWidget>
 #include <QWindow>
 
@@ -34,6 +34,20 @@ std::int32_t Saturate(std::int64_t value)
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 } // namespace
+
+// A title bar without a close box is not something every window manager
+// grants; the window ignores the close request instead.
+class CProgressWindow::CFrame : public QWidget
+{
+public:
+    explicit CFrame(QWidget* owner)
+        : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    {
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
 
 // Seen by every object of the program while the pending events are handed
 // out, so an Escape meant for the wizard behind cancels the operation too.
@@ -76,7 +90,7 @@ bool CProgressWindow::Create(QWidget* owner, const std::string& caption, bool sm
         return false;
 
     QWidget* parent = owner ? owner->window() : GetMainWindow();
-    auto* window = new QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto* window = new CFrame(parent);
     window->setWindowTitle(QString::fromLocal8Bit(caption));
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setCursor(Qt::BusyCursor);
@@ -99,12 +113,10 @@ bool CProgressWindow::Create(QWidget* owner, const std::string& caption, bool sm
     m_bar->setValue(0);
     if (!smooth)
     {
-        // The classic style draws the bar in blocks.
-        if (QStyle* blocks = QStyleFactory::create(QStringLiteral("Windows")))
-        {
-            blocks->setParent(window);
-            m_bar->setStyle(blocks);
-        }
+        // The bar in blocks, as such progress has always been drawn.
+        m_bar->setStyleSheet(QStringLiteral(
+            "QProgressBar { border: 1px solid palette(dark); background: palette(base); padding: 1px; }"
+            "QProgressBar::chunk { background: palette(highlight); width: 6px; margin-right: 2px; }"));
     }
 
     m_window = window;

@@ -54,6 +54,7 @@ public:
 
 private:
     class CEscapeFilter;
+    class CFrame;
 
     bool Create(QWidget* owner, const std::string& caption, bool smooth);
     void LayoutWindow(int lines, int width);

@@ -18,7 +18,9 @@ CPropertySheet::CPropertySheet(const std::string& caption, QWidget* parent, int 
     , m_startPage(startPage)
 {
     setWindowTitle(QString::fromLocal8Bit(caption));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // A title bar with the close box only: the sheet has a fixed size.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
 
     m_stack = new QStackedWidget(this);
 
