@@ -1,12 +1,10 @@
-// Placeholder until the wizard shell lands: shows an empty window.
+#include "app/WizApp.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QLabel label(QStringLiteral("RQ880 Update Wizard"));
-    label.setMinimumSize(400, 200);
-    label.show();
-    return app.exec();
+    QApplication application(argc, argv);
+    CWizApp().InitInstance();
+    return 0;
 }

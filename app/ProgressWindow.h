@@ -1,0 +1,78 @@
+#pragma once
+// The small floating window that long operations show: one line of text, a
+// progress bar and the percentage done in the caption. It lives on the
+// thread of the operation, so it only answers the user (Escape cancels)
+// while the operation lets it process the waiting events.
+#include <QPointer>
+
+#include <cstdint>
+#include <string>
+
+class QLabel;
+class QObject;
+class QProgressBar;
+class QWidget;
+
+class CProgressWindow
+{
+public:
+    // owner null: the application's main window, if there is one.
+    CProgressWindow(QWidget* owner, const std::string& caption, bool smooth);
+    virtual ~CProgressWindow();
+    CProgressWindow(const CProgressWindow&) = delete;
+    CProgressWindow& operator=(const CProgressWindow&) = delete;
+
+    // Makes the window modal over the main window (creating it first, with
+    // title and smooth, when there is none). False when that creation fails.
+    bool BeginModal(const std::string& caption, bool smooth);
+
+    void SetProgressRange(std::int32_t lower, std::int32_t upper, std::int32_t stepSize);
+    std::int32_t Advance();
+    // Returns the bar's previous position.
+    std::int32_t SetProgressPos(std::int32_t pos);
+
+    // printf-style; the text is cut at 511 characters. A hidden window stays
+    // hidden.
+    void SetMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Delivers the events that are waiting, for every window of the program.
+    // With cancelOnEscape, an Escape key meant for any of them cancels (and is
+    // swallowed, so that it does not cancel the wizard behind as well).
+    void ProcessPendingMessages(bool cancelOnEscape);
+
+    void ShowProgress();
+    void HideProgress();
+    void RequestCancel();
+    // Paints the window now, so that it is readable while the thread blocks.
+    void UpdateWindow();
+    virtual void DestroyWindow();
+
+    bool IsCancelled() const { return cancelled; }
+    bool IsModal() const { return modal; }
+    // The window, or null when it was never made or is gone.
+    QWidget* GetWindow() const { return m_window.data(); }
+
+private:
+    class CEscapeFilter;
+    class CFrame;
+
+    bool Create(QWidget* owner, const std::string& caption, bool smooth);
+    void LayoutWindow(int lines, int width);
+    void CentreOverOwner();
+
+    bool cancelled = false;
+    bool modal = false;
+    std::int32_t position = 0;
+    std::int32_t lastPercent = 0;
+    std::int32_t step = 1;
+    std::int32_t upperBound = 100;
+    std::int32_t lowerBound = 0;
+    std::int32_t lineCount = 4;
+    std::string title;
+    std::string cancelLabel = " Cancel ";
+
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_closedWindow; // closed by Escape, not yet deleted
+    QLabel* m_text = nullptr;
+    QProgressBar* m_bar = nullptr;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// The wizard: owns the five pages for the whole run and is where they find
+// each other. Only the pages in the page list can be reached.
+#include "pages/AdapterAccessPage.h"
+#include "pages/FinalPage.h"
+#include "pages/IntroPage.h"
+#include "pages/UpdatePage.h"
+#include "pages/UpdateQueryPage.h"
+#include "platform/PropertySheet.h"
+
+class CWizSheet : public CPropertySheet
+{
+    Q_OBJECT
+
+public:
+    CWizSheet(unsigned captionId, QWidget* parent = nullptr, int startPage = 0);
+    ~CWizSheet() override;
+
+    // The sheet that holds page, or null.
+    static CWizSheet* FromPage(const CPropertyPage& page);
+
+    // Gives the manufacturing account, with the adapter name of the access
+    // page, to the two pages that open sessions of their own.
+    void SetSessionAccounts();
+
+    // After the operation is chosen: with the update page (Update, Restore)
+    // it is appended unless it is in the list already, without it (Backup)
+    // it is taken out; the final page is then appended unless it is there.
+    // No page is ever in the list twice and the final page stays last.
+    void ArrangePagesForOperation(bool withUpdatePage);
+
+    CIntroPage& GetIntroPage() { return m_introPage; }
+    CFinalPage& GetFinalPage() { return m_finalPage; }
+    CUpdateQueryPage& GetUpdateQueryPage() { return m_updateQueryPage; }
+    CAdapterAccessPage& GetAccessPage() { return m_accessPage; }
+    CUpdatePage& GetUpdatePage() { return m_updatePage; }
+
+    // Declared in the order of construction.
+    CIntroPage m_introPage;
+    CFinalPage m_finalPage;
+    CUpdateQueryPage m_updateQueryPage;
+    CAdapterAccessPage m_accessPage;
+    CUpdatePage m_updatePage;
+    bool m_bFinalPageAdded = false;
+    bool m_bUpdatePageAdded = false;
+};

@@ -1,1 +1,0 @@
-// Keeps the wizard library non-empty until its classes land.

@@ -1,0 +1,384 @@
+#include "files/BackupArchive.h"
+
+#include "files/FileDescriptor.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+const std::array<const char*, 5> kBackupMembers = {"QRB.o", "setup", "startup", "version.txt", "HTML"};
+
+using ArchivePtr = std::unique_ptr<zip_t, decltype(&zip_discard)>;
+using MemberFilePtr = std::unique_ptr<zip_file_t, decltype(&zip_fclose)>;
+
+int ArchiveError(zip_t* archive)
+{
+    const int code = zip_error_code_zip(zip_get_error(archive));
+    return code != ZIP_ER_OK ? code : ZIP_ER_INTERNAL;
+}
+
+struct PlannedMember
+{
+    std::string name;   // as stored; folders end in "/"
+    std::string source; // local path
+    bool folder = false;
+    std::time_t modified = 0;
+};
+
+// The entries of a folder in byte order of their names, or false when the
+// folder cannot be read. Directory order depends on the file system; sorting
+// keeps archives of the same tree identical.
+bool SortedNames(const std::string& folder, std::vector<std::string>& names)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+// Adds the file or folder `name` below `root`, a folder with everything in
+// it; a name that is not there adds nothing. Links are not followed, so
+// nothing from outside the root can get in; hidden entries and special files
+// are left out. A folder that cannot be listed fails the whole backup rather
+// than leaving its files out unnoticed.
+bool PlanTree(const std::string& root, const std::string& name, std::vector<PlannedMember>& plan)
+{
+    const std::string source = root + "/" + name;
+    struct stat info;
+    if (::lstat(source.c_str(), &info) != 0)
+        return true;
+    if (S_ISREG(info.st_mode))
+    {
+        plan.push_back({name, source, false, info.st_mtime});
+    }
+    else if (S_ISDIR(info.st_mode))
+    {
+        plan.push_back({name + "/", source, true, info.st_mtime});
+        std::vector<std::string> children;
+        if (!SortedNames(source, children))
+            return false;
+        for (const std::string& child : children)
+        {
+            if (child.front() != '.' && !PlanTree(root, name + "/" + child, plan))
+                return false;
+        }
+    }
+    return true;
+}
+
+int AddMember(zip_t* archive, const PlannedMember& member)
+{
+    if (member.folder)
+    {
+        const zip_int64_t index = zip_dir_add(archive, member.name.c_str(), ZIP_FL_OVERWRITE);
+        if (index < 0 || zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), member.modified, 0) != 0)
+            return ArchiveError(archive);
+        return ZIP_ER_OK;
+    }
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_file_create(member.source.c_str(), 0, -1, &error);
+    if (!source)
+    {
+        const int code = zip_error_code_zip(&error);
+        zip_error_fini(&error);
+        return code != ZIP_ER_OK ? code : ZIP_ER_OPEN;
+    }
+    zip_error_fini(&error);
+
+    const zip_int64_t index = zip_file_add(archive, member.name.c_str(), source, ZIP_FL_OVERWRITE);
+    if (index < 0)
+    {
+        zip_source_free(source);
+        return ArchiveError(archive);
+    }
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0)
+        return ArchiveError(archive);
+    return ZIP_ER_OK;
+}
+
+struct ExtractedMember
+{
+    zip_uint64_t index = 0;
+    std::vector<std::string> parts; // path below the destination, one part per level
+    bool folder = false;
+    std::time_t modified = 0;
+    bool hasModified = false;
+};
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Splits a stored name into the parts of a plain relative path. Anything that
+// could reach outside the destination, or that another system would read as
+// a different path, is refused: absolute names, drive prefixes, backslashes,
+// and empty, "." or ".." parts.
+bool SplitMemberName(std::string_view name, std::vector<std::string>& parts, bool& folder)
+{
+    parts.clear();
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos)
+        return false;
+    if (name.size() >= 2 && name[1] == ':' && IsAsciiLetter(name[0]))
+        return false;
+    folder = name.back() == '/';
+    if (folder)
+        name.remove_suffix(1);
+    while (true)
+    {
+        const std::size_t slash = name.find('/');
+        const std::string_view part = name.substr(0, slash);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        parts.emplace_back(part);
+        if (slash == std::string_view::npos)
+            return true;
+        name.remove_prefix(slash + 1);
+    }
+}
+
+bool IsSpecialFileType(std::uint32_t unixMode)
+{
+    const mode_t type = static_cast<mode_t>(unixMode) & S_IFMT;
+    return type != 0 && type != S_IFREG && type != S_IFDIR;
+}
+
+// Looks at every member before anything is written; the first one that is
+// unsafe or cannot be read without a password refuses the whole archive.
+int PlanExtraction(zip_t* archive, std::vector<ExtractedMember>& plan)
+{
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count <= 0)
+        return ZIP_ER_NOENT; // an empty archive holds nothing worth unpacking
+    plan.reserve(static_cast<std::size_t>(count));
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index)
+    {
+        zip_stat_t info;
+        zip_stat_init(&info);
+        if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &info) != 0 || !(info.valid & ZIP_STAT_NAME))
+            return ArchiveError(archive);
+        if ((info.valid & ZIP_STAT_ENCRYPTION_METHOD) && info.encryption_method != ZIP_EM_NONE)
+            return ZIP_ER_NOPASSWD;
+        if ((info.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(info.comp_method, 0))
+            return ZIP_ER_COMPNOTSUPP;
+
+        ExtractedMember member;
+        member.index = index;
+        if (!SplitMemberName(info.name, member.parts, member.folder))
+            return ZIP_ER_INCONS;
+
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+            return ArchiveError(archive);
+        if (system == ZIP_OPSYS_UNIX)
+        {
+            const std::uint32_t mode = attributes >> 16;
+            if (IsSpecialFileType(mode))
+                return ZIP_ER_INCONS; // links above all: they could point anywhere
+            if ((mode & S_IFMT) == S_IFDIR)
+                member.folder = true;
+        }
+        member.hasModified = (info.valid & ZIP_STAT_MTIME) != 0;
+        member.modified = info.mtime;
+        plan.push_back(std::move(member));
+    }
+    return ZIP_ER_OK;
+}
+
+// Makes sure that `path` is a real folder: one that is missing is created,
+// a link or a file in its place is an error (it is never followed).
+bool EnsureRealFolder(const std::string& path)
+{
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    return errno == ENOENT && ::mkdir(path.c_str(), 0777) == 0;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Streams one member into a new file beside its final name and then renames
+// it into place, so that a failed member never leaves half a file, and an
+// existing file, or a link, of that name is replaced rather than written
+// through.
+int ExtractFile(zip_t* archive, const ExtractedMember& member, const std::string& folder, const std::string& finalPath,
+                std::vector<char>& buffer)
+{
+    MemberFilePtr file(zip_fopen_index(archive, member.index, 0), &zip_fclose);
+    if (!file)
+        return ArchiveError(archive);
+
+    static unsigned long s_counter = 0;
+    std::string tempPath;
+    CFileDescriptor out;
+    for (int attempt = 0; attempt < 100 && !out.IsOpen(); ++attempt)
+    {
+        tempPath = folder + "/.rq880-unpack-" + std::to_string(::getpid()) + "-" + std::to_string(++s_counter);
+        out = CFileDescriptor(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!out.IsOpen() && errno != EEXIST)
+            return ZIP_ER_OPEN;
+    }
+    if (!out.IsOpen())
+        return ZIP_ER_OPEN;
+
+    int result = ZIP_ER_OK;
+    while (result == ZIP_ER_OK)
+    {
+        const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
+        if (got < 0)
+        {
+            result = zip_error_code_zip(zip_file_get_error(file.get()));
+            if (result == ZIP_ER_OK)
+                result = ZIP_ER_READ;
+        }
+        else if (got == 0)
+            break;
+        else if (!WriteAll(out.Get(), buffer.data(), static_cast<std::size_t>(got)))
+            result = ZIP_ER_WRITE;
+    }
+    if (result == ZIP_ER_OK)
+    {
+        // zip_fclose reports a checksum mismatch found at the end of the data.
+        result = zip_fclose(file.release());
+    }
+    if (result == ZIP_ER_OK && member.hasModified)
+    {
+        const timespec times[2] = {{0, UTIME_NOW}, {member.modified, 0}};
+        ::futimens(out.Get(), times);
+    }
+    if (!out.Close() && result == ZIP_ER_OK)
+        result = ZIP_ER_WRITE;
+    if (result == ZIP_ER_OK && ::rename(tempPath.c_str(), finalPath.c_str()) != 0)
+        result = ZIP_ER_RENAME;
+    if (result != ZIP_ER_OK)
+        ::unlink(tempPath.c_str());
+    return result;
+}
+
+int ExtractMember(zip_t* archive, const ExtractedMember& member, const std::string& destFolder,
+                  std::vector<char>& buffer)
+{
+    std::string folder = destFolder;
+    const std::size_t folderParts = member.folder ? member.parts.size() : member.parts.size() - 1;
+    for (std::size_t i = 0; i < folderParts; ++i)
+    {
+        folder += "/" + member.parts[i];
+        if (!EnsureRealFolder(folder))
+            return ZIP_ER_WRITE;
+    }
+    if (member.folder)
+        return ZIP_ER_OK;
+    return ExtractFile(archive, member, folder, folder + "/" + member.parts.back(), buffer);
+}
+} // namespace
+
+int CreateBackupArchive(const std::string& archivePath, const std::string& rootFolder)
+{
+    // Deciding the members before the archive is opened means that a backup
+    // with nothing to add never opens, and so never empties or deletes, an
+    // archive the user already had.
+    std::vector<PlannedMember> plan;
+    for (const char* name : kBackupMembers)
+    {
+        if (!PlanTree(rootFolder, name, plan))
+            return ZIP_ER_READ;
+    }
+    if (plan.empty())
+        return ZIP_ER_NOENT;
+
+    int error = ZIP_ER_OK;
+    ArchivePtr archive(zip_open(archivePath.c_str(), ZIP_CREATE, &error), &zip_discard);
+    if (!archive)
+        return error != ZIP_ER_OK ? error : ZIP_ER_OPEN;
+
+    // Any failure leaves through the discarding owner, so the file at the
+    // path stays exactly as it was.
+    for (const PlannedMember& member : plan)
+    {
+        if (const int result = AddMember(archive.get(), member); result != ZIP_ER_OK)
+            return result;
+    }
+    // libzip writes a temporary file and renames it over the archive only
+    // when everything went in.
+    if (zip_close(archive.get()) != 0)
+        return ArchiveError(archive.get());
+    archive.release();
+    return ZIP_ER_OK;
+}
+
+int ExtractArchive(const std::string& archivePath, const std::string& destFolder)
+{
+    // No ZIP_CHECKCONS: it refuses archives from common desktop packers that
+    // every unzip reads. A damaged archive still fails: without its end
+    // record it does not open, and damaged data fails its checksum.
+    int error = ZIP_ER_OK;
+    ArchivePtr archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error), &zip_discard);
+    if (!archive)
+        return error != ZIP_ER_OK ? error : ZIP_ER_OPEN;
+
+    std::vector<ExtractedMember> plan;
+    if (const int result = PlanExtraction(archive.get(), plan); result != ZIP_ER_OK)
+        return result;
+
+    struct stat info;
+    if (::stat(destFolder.c_str(), &info) != 0)
+    {
+        if (errno != ENOENT || ::mkdir(destFolder.c_str(), 0777) != 0)
+            return ZIP_ER_WRITE;
+    }
+    else if (!S_ISDIR(info.st_mode))
+    {
+        return ZIP_ER_WRITE;
+    }
+
+    // Like unzip, go on with the other members after one fails, and report
+    // the first failure.
+    std::vector<char> buffer(64 * 1024);
+    int result = ZIP_ER_OK;
+    for (const ExtractedMember& member : plan)
+    {
+        const int memberResult = ExtractMember(archive.get(), member, destFolder, buffer);
+        if (result == ZIP_ER_OK)
+            result = memberResult;
+    }
+    return result;
+}

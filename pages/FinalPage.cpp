@@ -1,0 +1,61 @@
+#include "pages/FinalPage.h"
+
+#include "platform/PropertySheet.h"
+#include "res/StringTable.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace
+{
+constexpr int kLine1 = 1025;
+constexpr int kLine2 = 1026;
+constexpr int kLine3 = 1027;
+
+QLabel* MakeLine(QWidget* page)
+{
+    auto* line = new QLabel(page);
+    line->setTextFormat(Qt::PlainText);
+    line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    line->setWordWrap(true);
+    return line;
+}
+} // namespace
+
+CFinalPage::CFinalPage()
+    : CPropertyPage(107, 307, 181)
+{
+    PlaceControl(MakeLine(this), kLine1, 7, 7, 293, 12);
+    PlaceControl(MakeLine(this), kLine2, 7, 25, 293, 12);
+    PlaceControl(MakeLine(this), kLine3, 7, 45, 293, 13);
+}
+
+CFinalPage::~CFinalPage() = default;
+
+void CFinalPage::AddResultLine(unsigned id)
+{
+    for (std::string* line : {&m_strResult1, &m_strResult2, &m_strResult3})
+    {
+        if (line->empty())
+        {
+            *line = LoadString(id);
+            return;
+        }
+    }
+}
+
+bool CFinalPage::OnSetActive()
+{
+    CPropertySheet* sheet = GetSheet();
+    sheet->PostWizardButtons(CPropertySheet::WizardNext | CPropertySheet::WizardFinish);
+    if (QPushButton* cancel = sheet->GetDlgItem(CPropertySheet::IdCancel))
+        cancel->setEnabled(false);
+    return CPropertyPage::OnSetActive();
+}
+
+void CFinalPage::DoDataExchange(bool save)
+{
+    DDX_Text(save, kLine1, m_strResult1);
+    DDX_Text(save, kLine2, m_strResult2);
+    DDX_Text(save, kLine3, m_strResult3);
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include "platform/PropertyPage.h"
+
+#include <string>
+
+// The last page: up to three result lines, Finish only.
+class CFinalPage : public CPropertyPage
+{
+    Q_OBJECT
+
+public:
+    CFinalPage();
+    ~CFinalPage() override;
+
+    // Puts the string into the first empty line; with all three filled the
+    // call does nothing.
+    void AddResultLine(unsigned id);
+
+    bool OnSetActive() override;
+
+    std::string m_strResult1;
+    std::string m_strResult2;
+    std::string m_strResult3;
+
+protected:
+    void DoDataExchange(bool save) override;
+};

@@ -1,0 +1,17 @@
+#pragma once
+#include "platform/PropertyPage.h"
+
+// The welcome page: a picture, Next only; it gives the sheet its title.
+class CIntroPage : public CPropertyPage
+{
+    Q_OBJECT
+
+public:
+    CIntroPage();
+    ~CIntroPage() override;
+
+    bool OnSetActive() override;
+
+protected:
+    void DoDataExchange(bool save) override;
+};

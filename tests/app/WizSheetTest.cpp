@@ -1,0 +1,186 @@
+#include "app/WizSheet.h"
+#include "platform/MainWindow.h"
+#include "res/StringTable.h"
+#include "tests/support/GuiTestFixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+class WizSheetTest : public GuiTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        sheet = std::make_unique<CWizSheet>(IDS_TITLE_PLACEHOLDER);
+        SetMainWindow(sheet.get());
+    }
+
+    void TearDown() override
+    {
+        sheet.reset();
+        GuiTestFixture::TearDown();
+    }
+
+    void Start()
+    {
+        sheet->show();
+        ProcessEvents();
+    }
+
+    void Click(int id)
+    {
+        sheet->GetDlgItem(id)->click();
+        ProcessEvents();
+    }
+
+    bool Usable(int id) const
+    {
+        const QPushButton* button = sheet->GetDlgItem(id);
+        return button->isVisible() && button->isEnabled();
+    }
+
+    std::vector<const CPropertyPage*> PageList() const
+    {
+        std::vector<const CPropertyPage*> list;
+        for (int i = 0; i < sheet->GetPageCount(); ++i)
+            list.push_back(sheet->GetPage(i));
+        return list;
+    }
+
+    std::unique_ptr<CWizSheet> sheet;
+};
+
+TEST_F(WizSheetTest, StartsOnTheIntroPageWithTheWizardTitle)
+{
+    EXPECT_EQ(PageList(), (std::vector<const CPropertyPage*>{&sheet->GetIntroPage(), &sheet->GetAccessPage(),
+                                                              &sheet->GetUpdateQueryPage()}));
+    sheet->show();
+    // The title is in place before the first event reaches the window.
+    EXPECT_EQ(sheet->windowTitle().toStdString(), LoadString(IDS_WIZARD_TITLE));
+    ProcessEvents();
+    EXPECT_EQ(sheet->GetActivePage(), &sheet->GetIntroPage());
+    EXPECT_FALSE(Usable(CPropertySheet::IdBack));
+    EXPECT_TRUE(Usable(CPropertySheet::IdNext));
+    EXPECT_TRUE(Usable(CPropertySheet::IdCancel));
+    EXPECT_FALSE(sheet->GetDlgItem(CPropertySheet::IdFinish)->isVisible());
+
+    // Coming back to the intro page sets the title and disables Back again.
+    Click(CPropertySheet::IdNext);
+    EXPECT_EQ(sheet->GetActivePage(), &sheet->GetAccessPage());
+    sheet->SetTitle("elsewhere");
+    Click(CPropertySheet::IdBack);
+    EXPECT_EQ(sheet->GetActivePage(), &sheet->GetIntroPage());
+    EXPECT_EQ(sheet->windowTitle().toStdString(), LoadString(IDS_WIZARD_TITLE));
+    EXPECT_FALSE(Usable(CPropertySheet::IdBack));
+    Click(CPropertySheet::IdCancel);
+}
+
+TEST_F(WizSheetTest, PageListFollowsTheChosenOperations)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<bool> choices; // true: Update or Restore, false: Backup; Back in between
+        bool endsOnUpdatePage;
+    };
+    const Row rows[] = {
+        {"Update", {true}, true},
+        {"Update, Back, Update", {true, true}, true},
+        {"Update, Back, Backup", {true, false}, false},
+        {"Backup", {false}, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sheet = std::make_unique<CWizSheet>(IDS_TITLE_PLACEHOLDER);
+        SetMainWindow(sheet.get());
+        Start();
+        Click(CPropertySheet::IdNext);
+        Click(CPropertySheet::IdNext);
+        ASSERT_EQ(sheet->GetActivePage(), &sheet->GetUpdateQueryPage());
+
+        for (std::size_t i = 0; i < row.choices.size(); ++i)
+        {
+            if (i > 0)
+            {
+                Click(CPropertySheet::IdBack);
+                ASSERT_EQ(sheet->GetActivePage(), &sheet->GetUpdateQueryPage());
+            }
+            sheet->ArrangePagesForOperation(row.choices[i]);
+            Click(CPropertySheet::IdNext);
+        }
+
+        std::vector<const CPropertyPage*> expected{&sheet->GetIntroPage(), &sheet->GetAccessPage(),
+                                                   &sheet->GetUpdateQueryPage()};
+        if (row.endsOnUpdatePage)
+            expected.push_back(&sheet->GetUpdatePage());
+        expected.push_back(&sheet->GetFinalPage());
+        EXPECT_EQ(PageList(), expected);
+        EXPECT_EQ(sheet->m_bUpdatePageAdded, row.endsOnUpdatePage);
+        EXPECT_TRUE(sheet->m_bFinalPageAdded);
+        EXPECT_EQ(sheet->GetActivePage(), row.endsOnUpdatePage ? static_cast<const CPropertyPage*>(&sheet->GetUpdatePage())
+                                                                : &sheet->GetFinalPage());
+        if (row.endsOnUpdatePage)
+        {
+            Click(CPropertySheet::IdNext);
+            EXPECT_EQ(sheet->GetActivePage(), &sheet->GetFinalPage());
+        }
+        Click(CPropertySheet::IdFinish);
+        EXPECT_FALSE(sheet->isVisible());
+    }
+}
+
+TEST_F(WizSheetTest, FinalPageOffersOnlyFinishAndShowsTheLines)
+{
+    CFinalPage& final = sheet->GetFinalPage();
+    for (const unsigned id : {IDS_RESULT_BACKUP, IDS_RESULT_BOOTROM, IDS_RESULT_FIRMWARE, IDS_RESULT_BACKUP})
+        final.AddResultLine(id);
+    EXPECT_EQ(final.m_strResult1, LoadString(IDS_RESULT_BACKUP));
+    EXPECT_EQ(final.m_strResult2, LoadString(IDS_RESULT_BOOTROM));
+    EXPECT_EQ(final.m_strResult3, LoadString(IDS_RESULT_FIRMWARE)) << "a fourth line changes nothing";
+
+    Start();
+    Click(CPropertySheet::IdNext);
+    Click(CPropertySheet::IdNext);
+    sheet->ArrangePagesForOperation(false);
+    Click(CPropertySheet::IdNext);
+    ASSERT_EQ(sheet->GetActivePage(), &final);
+
+    EXPECT_FALSE(Usable(CPropertySheet::IdBack));
+    EXPECT_FALSE(Usable(CPropertySheet::IdNext));
+    EXPECT_FALSE(Usable(CPropertySheet::IdCancel));
+    EXPECT_TRUE(Usable(CPropertySheet::IdFinish));
+    const int lineIds[] = {1025, 1026, 1027};
+    const unsigned texts[] = {IDS_RESULT_BACKUP, IDS_RESULT_BOOTROM, IDS_RESULT_FIRMWARE};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* line = qobject_cast<QLabel*>(final.GetDlgItem(lineIds[i]));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text().toStdString(), LoadString(texts[i]));
+    }
+
+    sheet->close();
+    EXPECT_TRUE(sheet->isVisible()) << "the close box is Cancel, which this page does not offer";
+    Click(CPropertySheet::IdFinish);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+}
+
+TEST_F(WizSheetTest, SessionAccountsTakeTheAdapterNameOfTheAccessPage)
+{
+    sheet->GetAccessPage().m_strAdapterName = "127.0.0.1:2121";
+    sheet->SetSessionAccounts();
+    for (const auto* page : {&sheet->GetUpdatePage().m_strSessionAdapter, &sheet->GetUpdateQueryPage().m_strSessionAdapter})
+        EXPECT_EQ(*page, "127.0.0.1:2121");
+    EXPECT_EQ(sheet->GetUpdatePage().m_strSessionUser, "JTV_GHI");
+    EXPECT_EQ(sheet->GetUpdatePage().m_strSessionPassword, "halyard");
+    EXPECT_EQ(sheet->GetUpdateQueryPage().m_strSessionUser, "JTV_GHI");
+    EXPECT_EQ(sheet->GetUpdateQueryPage().m_strSessionPassword, "halyard");
+}
+} // namespace
