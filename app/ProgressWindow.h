@@ -4,6 +4,7 @@
 // thread of the operation, so it only answers the user (Escape cancels)
 // while the operation lets it process the waiting events.
 #include <QPointer>
+#include <QWidget>
 
 #include <cstdint>
 #include <string>

@@ -121,6 +121,9 @@ TEST_F(AdapterTest, BurnCommandBurnsTheUploadedImage)
     EXPECT_TRUE(m_prompts.Messages().empty());
     EXPECT_TRUE(adapter.SawCommand("site execute sp(delayedFunc, 1000, Boot, \"BURNROM\")"));
 
+    for (int i = 0; i < 100 && adapter.Restarts() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(adapter.Restarts(), 1);
     ASSERT_TRUE(ConnectWhenBack(connection, adapter.Address()));
     EXPECT_EQ(connection.QueryBootRomVersion().Format(), "1.10 ");
 }

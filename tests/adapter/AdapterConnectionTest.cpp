@@ -2,6 +2,7 @@
 #include "adapter/AdapterFtpConnection.h"
 #include "adapter/FtpErrorCodes.h"
 #include "tests/adapter/AdapterTestFixture.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/SilentListener.h"
 
 #include <functional>

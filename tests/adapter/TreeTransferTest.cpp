@@ -84,7 +84,7 @@ TEST_F(AdapterTest, FileListIsBreadthFirstAndTheSameForBothListingStyles)
     m_root.WriteFile("A/B/deep.txt", "6");
 
     std::vector<std::vector<std::string>> lists;
-    for (const std::vector<std::string> args : {std::vector<std::string>{}, std::vector<std::string>{"--msdos-listing"}})
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--msdos-listing"}})
     {
         SimulatedAdapter& adapter = StartAdapter(args);
         CAdapterFtpConnection connection;

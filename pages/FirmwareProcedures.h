@@ -1,0 +1,39 @@
+#pragma once
+#include <string>
+
+class CProgressWindow;
+
+// The adapter and account with which a procedure logs on.
+struct SessionAccount
+{
+    std::string adapter;
+    std::string user;
+    std::string password;
+};
+
+// The three procedures that change the adapter or save it: a backup into a
+// zip archive, a boot ROM update and a run-time firmware update (which also
+// serves a restore). Each opens its own login, reports through the progress
+// window and the message boxes, and tells whether it ran to its end: a
+// procedure that could not do its whole work says so and returns false.
+class CFirmwareProcedures
+{
+public:
+    CFirmwareProcedures(SessionAccount account, CProgressWindow* progress);
+
+    // With rangeFromFileCount the bar's range becomes the adapter's file
+    // count plus four once the file list is known.
+    bool BackupAdapter(const std::string& backupFile, bool rangeFromFileCount = false);
+    bool UpdateBootRom(const std::string& folder);
+    bool UpdateFirmware(const std::string& folder);
+
+    // How long the adapter gets to restart after a burn before the first
+    // login, how many logins then, and their least spacing.
+    static constexpr int kRestartWaitMs = 30000;
+    static constexpr int kLoginAttempts = 6;
+    static constexpr int kLoginSpacingMs = 5000;
+
+private:
+    SessionAccount m_account;
+    CProgressWindow* m_pProgress;
+};
