@@ -4,6 +4,7 @@
 #include "adapter/FtpErrorCodes.h"
 #include "adapter/FtpListing.h"
 #include "adapter/FtpTimeouts.h"
+#include "adapter/VersionReply.h"
 #include "platform/Prompts.h"
 
 #include <algorithm>
@@ -18,7 +19,6 @@ namespace
 {
 bool g_failInternetOpen = false;
 
-constexpr std::size_t kReplyBufferSize = 2048;
 constexpr std::size_t kReadChunk = 1024;
 constexpr const char* kBurnCommand = "site execute sp(delayedFunc, 1000, Boot, \"BURNROM\")";
 
@@ -458,21 +458,9 @@ std::string CAdapterFtpConnection::SendSiteCommand(const std::string& command)
 
 CVersion CAdapterFtpConnection::QueryBootRomVersion()
 {
-    std::string versionText = "v0.0 ";
     std::string reply;
     RawCommand("site version", &reply, true);
-    // The adapter's reply goes through a buffer of fixed size; a longer one
-    // cannot be read and counts as no reply.
-    if (reply.size() >= kReplyBufferSize)
-        reply.clear();
-    const auto marker = reply.find("Boot:");
-    if (marker != std::string::npos)
-    {
-        const auto quote = reply.find('"', marker + 5);
-        if (quote != std::string::npos)
-            versionText = reply.substr(marker + 5, quote - (marker + 5));
-    }
-    return CVersion(versionText);
+    return CVersion(BootRomVersionText(reply));
 }
 
 CVersion CAdapterFtpConnection::QueryFirmwareVersion()
