@@ -11,6 +11,7 @@
 #include "platform/PropertySheet.h"
 #include "res/StringTable.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +39,20 @@ QLabel* MakeStatic(QWidget* page, const char* text)
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
     return label;
+}
+
+// A frame whose title sits on its top line, half a text line below the
+// top of its rectangle, as dialog templates lay group boxes out.
+QGroupBox* MakeGroupBox(QWidget* page, const char* title)
+{
+    auto* box = new QGroupBox(QString::fromLatin1(title), page);
+    const int halfLine = QFontMetrics(box->font()).height() / 2;
+    box->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
+                                      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                                      " left: %2px; padding: 0px; }")
+                           .arg(halfLine)
+                           .arg(halfLine));
+    return box;
 }
 
 bool SameIgnoringCase(const std::string& a, const std::string& b)
@@ -73,7 +88,7 @@ CAdapterAccessPage::CAdapterAccessPage()
     PlaceControl(MakeStatic(this, "Enter the name or IP address of the RQ880 Adapter that is to be updated and the "
                                   "password for the administrators account. "),
                  0, 7, 14, 289, 20);
-    PlaceControl(new QGroupBox(QStringLiteral(" Adapter "), this), 0, 7, 62, 294, 64);
+    PlaceControl(MakeGroupBox(this, " Adapter "), 0, 7, 62, 294, 64);
     PlaceControl(MakeStatic(this, "Name:"), 0, 36, 76, 22, 8);
     auto* name = PlaceControl(new QLineEdit(this), kNameEdit, 64, 74, 232, 12);
     PlaceControl(MakeStatic(this, "Password"), 0, 26, 93, 32, 8);

@@ -9,12 +9,14 @@
 #include "platform/Prompts.h"
 #include "res/StringTable.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace
@@ -56,6 +58,17 @@ QLabel* MakeStatic(QWidget* page, const char* text, Qt::Alignment alignment = Qt
     return label;
 }
 
+// An untitled frame whose top line runs half a text line below the top of
+// its rectangle: the option button placed there stands in for its title.
+QGroupBox* MakeFrame(QWidget* page)
+{
+    auto* box = new QGroupBox(page);
+    const int halfLine = QFontMetrics(box->font()).height() / 2;
+    box->setStyleSheet(
+        QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }").arg(halfLine));
+    return box;
+}
+
 QRadioButton* MakeOption(QWidget* page, const char* text)
 {
     auto* option = new QRadioButton(QString::fromLatin1(text), page);
@@ -66,20 +79,41 @@ QRadioButton* MakeOption(QWidget* page, const char* text)
 }
 } // namespace
 
+void CUpdateQueryPage::WidenToFit(QLabel* label, int limitDialogUnits)
+{
+    // The template's widths were measured for a narrower font than the one
+    // the page may get. A label that needs more room takes it on its free
+    // side, up to limit (a left edge for a right-aligned label, a right
+    // edge otherwise), and keeps the edge it is aligned to.
+    if (!label)
+        return;
+    const QRect rect = label->geometry();
+    // One pixel to spare: a label cut off at its last pixel wraps.
+    const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 1;
+    if (needed <= rect.width())
+        return;
+    const int limit = MapDialogRect(limitDialogUnits, 0, 0, 0).x();
+    if (label->alignment() & Qt::AlignRight)
+        label->setGeometry(QRect(QPoint(std::max(limit, rect.right() + 1 - needed), rect.top()), rect.bottomRight()));
+    else
+        label->setGeometry(QRect(rect.topLeft(), QPoint(std::min(limit, rect.left() + needed) - 1, rect.bottom())));
+}
+
 CUpdateQueryPage::CUpdateQueryPage()
     : CPropertyPage(131, 309, 182)
     , m_strPrompt(LoadString(IDS_SELECT_OPERATION))
 {
-    PlaceControl(MakeStatic(this, "The RQ880 adapter currently has the following versions of software installed:"), 0,
-                 7, 7, 241, 8);
+    auto* heading = PlaceControl(
+        MakeStatic(this, "The RQ880 adapter currently has the following versions of software installed:"), 0, 7, 7,
+        241, 8);
     PlaceControl(MakeStatic(this, "Boot ROM Version:", Qt::AlignRight), kInstalledBootRomLabel, 28, 18, 62, 8);
     PlaceControl(MakeStatic(this, ""), kInstalledBootRom, 95, 18, 43, 8);
     PlaceControl(MakeStatic(this, "Firmware Version:", Qt::AlignRight), kInstalledFirmwareLabel, 144, 18, 56, 8);
     PlaceControl(MakeStatic(this, ""), kInstalledFirmware, 205, 18, 39, 8);
     PlaceControl(MakeStatic(this, "Select one of the following operations:"), kPrompt, 7, 35, 290, 8);
-    PlaceControl(new QGroupBox(this), 0, 7, 49, 295, 38);
-    PlaceControl(new QGroupBox(this), 0, 7, 91, 295, 38);
-    PlaceControl(new QGroupBox(this), 0, 7, 135, 295, 40);
+    PlaceControl(MakeFrame(this), 0, 7, 49, 295, 38);
+    PlaceControl(MakeFrame(this), 0, 7, 91, 295, 38);
+    PlaceControl(MakeFrame(this), 0, 7, 135, 295, 40);
     auto* update = PlaceControl(MakeOption(this, "Update "), kUpdateOption, 11, 49, 41, 8);
     auto* backup = PlaceControl(MakeOption(this, "Backup"), kBackupOption, 11, 91, 39, 8);
     auto* restore = PlaceControl(MakeOption(this, "Restore "), kRestoreOption, 11, 134, 43, 8);
@@ -100,6 +134,16 @@ CUpdateQueryPage::CUpdateQueryPage()
     auto* restoreEdit = PlaceControl(new QLineEdit(this), kRestoreEdit, 70, 158, 174, 12);
     auto* restoreBrowse = PlaceControl(new QPushButton(QStringLiteral("Browse..."), this), kRestoreBrowse, 247, 157,
                                        50, 14);
+
+    // Room for the labels' texts in a wider font: the heading may run to the
+    // page's right margin, the right-aligned labels left up to the frame or
+    // to the version shown before them, which holds at most "Unknown".
+    PlaceControl(GetDlgItem(kPackageBootRom), kPackageBootRom, 95, 72, 43, 8);
+    WidenToFit(heading, 302);
+    for (const int id : {kInstalledBootRomLabel, kPackageBootRomLabel, kBackupLabel, kRestoreLabel})
+        WidenToFit(qobject_cast<QLabel*>(GetDlgItem(id)), 11);
+    for (const int id : {kInstalledFirmwareLabel, kPackageFirmwareLabel})
+        WidenToFit(qobject_cast<QLabel*>(GetDlgItem(id)), 138);
 
     connect(restoreBrowse, &QPushButton::clicked, this, [this] { OnBrowseRestore(); });
     connect(backupBrowse, &QPushButton::clicked, this, [this] { OnBrowseBackup(); });

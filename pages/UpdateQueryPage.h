@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+class QLabel;
+
 // The installed and packaged versions side by side, and the choice of
 // Update (offered only when the package is newer), Backup or Restore.
 // Backup runs from here; Update and Restore go on to the update page.
@@ -65,6 +67,7 @@ protected:
 
 private:
     unsigned ButtonsForOperation() const;
+    void WidenToFit(QLabel* label, int limitDialogUnits);
     void EnableControls(const int (&ids)[3], bool enable);
 
     bool m_bFilling = false;

@@ -81,6 +81,7 @@ TEST_F(AccessPageTest, ControlsFollowTheTemplate)
     const auto boxes = Access().findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.front()->title(), QStringLiteral(" Adapter "));
+    ExpectReadableLayout(Access());
     ClickSheet(CPropertySheet::IdCancel);
 }
 

@@ -14,6 +14,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -193,6 +197,45 @@ protected:
 private:
     FtpTimeouts m_savedTimeouts;
 };
+
+// Every text of the page can be read whole: a label's or button's text fits
+// its rectangle, and no two controls other than the frames share a pixel.
+inline void ExpectReadableLayout(const QWidget& page)
+{
+    std::vector<QWidget*> controls;
+    for (QWidget* control : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    {
+        if (qobject_cast<QGroupBox*>(control))
+            continue;
+        controls.push_back(control);
+        const QFontMetrics metrics(control->font());
+        const QRect rect = control->geometry();
+        if (auto* label = qobject_cast<QLabel*>(control))
+        {
+            if (rect.height() < 2 * metrics.height())
+                EXPECT_LE(metrics.horizontalAdvance(label->text()), rect.width()) << label->text().toStdString();
+            else
+                EXPECT_LE(label->heightForWidth(rect.width()), rect.height()) << label->text().toStdString();
+        }
+        else if (auto* option = qobject_cast<QRadioButton*>(control))
+        {
+            // A trailing blank of the text is no ink: it may go.
+            const int blanks =
+                metrics.horizontalAdvance(option->text()) - metrics.horizontalAdvance(option->text().trimmed());
+            EXPECT_LE(option->sizeHint().width() - blanks, rect.width()) << option->text().toStdString();
+        }
+        else if (auto* button = qobject_cast<QPushButton*>(control))
+        {
+            EXPECT_LE(metrics.horizontalAdvance(button->text()) + 8, rect.width()) << button->text().toStdString();
+        }
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i)
+    {
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                << controls[i]->objectName().toStdString() << " and " << controls[j]->objectName().toStdString();
+    }
+}
 
 // The files of an adapter that runs firmware `firmware`: the five backup
 // members, a file that no backup takes and a small HTML tree.

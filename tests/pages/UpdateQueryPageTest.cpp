@@ -95,34 +95,42 @@ protected:
 TEST_F(UpdateQueryPageTest, ControlsFollowTheTemplate)
 {
     ShowSelectionPageWithoutPackage();
+    enum Fit
+    {
+        Exact,      // the template's rectangle
+        GrowsLeft,  // keeps its right edge, may take more room on the left
+        Narrower,   // leaves room for the label after it
+    };
     struct Row
     {
         int id;
         const char* text;
         QRect rect;
+        Fit fit;
     };
     const Row rows[] = {
-        {1020, "Boot ROM Version:", {28, 18, 62, 8}},
-        {1014, "1.02 ", {95, 18, 43, 8}},
-        {1021, "Firmware Version:", {144, 18, 56, 8}},
-        {1015, "1.02 ", {205, 18, 39, 8}},
-        {1016, "Select one of the following options:", {7, 35, 290, 8}},
-        {kUpdateOption, "Update ", {11, 49, 41, 8}},
-        {kBackupOption, "Backup", {11, 91, 39, 8}},
-        {kRestoreOption, "Restore ", {11, 134, 43, 8}},
-        {1017, "Update the adapter with the following versions of system software:", {20, 60, 277, 10}},
-        {1018, "Boot ROM Version:", {28, 72, 62, 8}},
-        {1029, "Unknown", {95, 72, 46, 8}},
-        {1019, "Firmware Version:", {144, 72, 56, 8}},
-        {1030, "Unknown", {205, 72, 39, 8}},
-        {1031, "Backup File:", {27, 114, 40, 8}},
-        {kBackupEdit, "", {70, 112, 174, 12}},
-        {kBackupBrowse, "Browse...", {247, 111, 50, 14}},
-        {1032, "Restore File:", {28, 160, 40, 8}},
-        {kRestoreEdit, "", {70, 158, 174, 12}},
-        {kRestoreBrowse, "Browse...", {247, 157, 50, 14}},
+        {1020, "Boot ROM Version:", {28, 18, 62, 8}, GrowsLeft},
+        {1014, "1.02 ", {95, 18, 43, 8}, Exact},
+        {1021, "Firmware Version:", {144, 18, 56, 8}, GrowsLeft},
+        {1015, "1.02 ", {205, 18, 39, 8}, Exact},
+        {1016, "Select one of the following options:", {7, 35, 290, 8}, Exact},
+        {kUpdateOption, "Update ", {11, 49, 41, 8}, Exact},
+        {kBackupOption, "Backup", {11, 91, 39, 8}, Exact},
+        {kRestoreOption, "Restore ", {11, 134, 43, 8}, Exact},
+        {1017, "Update the adapter with the following versions of system software:", {20, 60, 277, 10}, Exact},
+        {1018, "Boot ROM Version:", {28, 72, 62, 8}, GrowsLeft},
+        {1029, "Unknown", {95, 72, 46, 8}, Narrower},
+        {1019, "Firmware Version:", {144, 72, 56, 8}, GrowsLeft},
+        {1030, "Unknown", {205, 72, 39, 8}, Exact},
+        {1031, "Backup File:", {27, 114, 40, 8}, GrowsLeft},
+        {kBackupEdit, "", {70, 112, 174, 12}, Exact},
+        {kBackupBrowse, "Browse...", {247, 111, 50, 14}, Exact},
+        {1032, "Restore File:", {28, 160, 40, 8}, GrowsLeft},
+        {kRestoreEdit, "", {70, 158, 174, 12}, Exact},
+        {kRestoreBrowse, "Browse...", {247, 157, 50, 14}, Exact},
     };
     const QSize pixels = Selection().GetPixelSize();
+    const auto x = [&](int du) { return du * pixels.width() / 309; };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.id);
@@ -130,10 +138,21 @@ TEST_F(UpdateQueryPageTest, ControlsFollowTheTemplate)
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(Text(control), row.text);
         const QRect rect = control->geometry();
-        EXPECT_NEAR(rect.x(), row.rect.x() * pixels.width() / 309, 2);
         EXPECT_NEAR(rect.y(), row.rect.y() * pixels.height() / 182, 2);
-        EXPECT_NEAR(rect.width(), row.rect.width() * pixels.width() / 309, 2);
         EXPECT_NEAR(rect.height(), row.rect.height() * pixels.height() / 182, 2);
+        if (row.fit == GrowsLeft)
+        {
+            EXPECT_NEAR(rect.x() + rect.width(), x(row.rect.x() + row.rect.width()), 2);
+            EXPECT_GE(rect.width() + 2, x(row.rect.width()));
+        }
+        else
+        {
+            EXPECT_NEAR(rect.x(), x(row.rect.x()), 2);
+            if (row.fit == Exact)
+                EXPECT_NEAR(rect.width(), x(row.rect.width()), 2);
+            else
+                EXPECT_LT(rect.width(), x(row.rect.width()));
+        }
     }
     for (const int id : {1020, 1021, 1018, 1019, 1031, 1032})
         EXPECT_TRUE(qobject_cast<QLabel*>(Control(Selection(), id))->alignment() & Qt::AlignRight) << id;
@@ -149,6 +168,7 @@ TEST_F(UpdateQueryPageTest, ControlsFollowTheTemplate)
                            "The RQ880 adapter currently has the following versions of software installed:",
                            "Backup the adapter's existing run-time firmware.",
                            "Reinstall a previous version of the system software onto the adapter."}));
+    ExpectReadableLayout(Selection());
     ClickSheet(CPropertySheet::IdCancel);
 }
 
