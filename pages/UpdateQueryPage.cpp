@@ -137,7 +137,9 @@ CUpdateQueryPage::CUpdateQueryPage()
 
     // Room for the labels' texts in a wider font: the heading may run to the
     // page's right margin, the right-aligned labels left up to the frame or
-    // to the version shown before them, which holds at most "Unknown".
+    // up to the version text before them (a few characters, "Unknown" at
+    // most). The package's boot ROM version gets the width of the installed
+    // one, so that both "Firmware Version:" labels have the same room.
     PlaceControl(GetDlgItem(kPackageBootRom), kPackageBootRom, 95, 72, 43, 8);
     WidenToFit(heading, 302);
     for (const int id : {kInstalledBootRomLabel, kPackageBootRomLabel, kBackupLabel, kRestoreLabel})
