@@ -1,9 +1,15 @@
 #pragma once
+#include "files/Version.h"
+#include "files/VersionFileReader.h"
 #include "platform/PropertyPage.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
-// The adapter's name and administrator password, checked by a short login.
+// The adapter's name and administrator password, checked by a short login
+// that also reads the versions installed on the adapter. Leaving the page
+// reads the versions that the update package beside the program carries.
 class CAdapterAccessPage : public CPropertyPage
 {
     Q_OBJECT
@@ -13,8 +19,26 @@ public:
     ~CAdapterAccessPage() override;
 
     bool OnSetActive() override;
+    int OnWizardNext() override;
+
+    void UpdateButtons();
+    void OnChangeAccessField();
+    void OnVerifyConnection();
+
+    // The update package and its version files.
+    bool FindUpdatePackage(std::string& path);
+    std::optional<CVersion> ReadVersionFile(const std::string& path);
+    std::optional<std::string_view> MapFileForReading(const std::string& path);
+    void UnmapFile(std::optional<std::string_view> view);
 
     std::string m_strAdapterName;
     std::string m_strAdminPassword;
     bool m_bVerified = false;
+
+protected:
+    void DoDataExchange(bool save) override;
+
+private:
+    CVersionFileReader m_versionFile;
+    bool m_bFilling = false;
 };

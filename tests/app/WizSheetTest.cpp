@@ -39,6 +39,14 @@ protected:
         ProcessEvents();
     }
 
+    // Moves on as a page's Next does once it let the user through, without
+    // what the pages do on Next themselves.
+    void Forward()
+    {
+        sheet->SetActivePage(sheet->GetActiveIndex() + 1);
+        ProcessEvents();
+    }
+
     bool Usable(int id) const
     {
         const QPushButton* button = sheet->GetDlgItem(id);
@@ -101,8 +109,8 @@ TEST_F(WizSheetTest, PageListFollowsTheChosenOperations)
         sheet = std::make_unique<CWizSheet>(IDS_TITLE_PLACEHOLDER);
         SetMainWindow(sheet.get());
         Start();
-        Click(CPropertySheet::IdNext);
-        Click(CPropertySheet::IdNext);
+        Forward();
+        Forward();
         ASSERT_EQ(sheet->GetActivePage(), &sheet->GetUpdateQueryPage());
 
         for (std::size_t i = 0; i < row.choices.size(); ++i)
@@ -113,7 +121,7 @@ TEST_F(WizSheetTest, PageListFollowsTheChosenOperations)
                 ASSERT_EQ(sheet->GetActivePage(), &sheet->GetUpdateQueryPage());
             }
             sheet->ArrangePagesForOperation(row.choices[i]);
-            Click(CPropertySheet::IdNext);
+            Forward();
         }
 
         std::vector<const CPropertyPage*> expected{&sheet->GetIntroPage(), &sheet->GetAccessPage(),
@@ -128,7 +136,7 @@ TEST_F(WizSheetTest, PageListFollowsTheChosenOperations)
                                                                 : &sheet->GetFinalPage());
         if (row.endsOnUpdatePage)
         {
-            Click(CPropertySheet::IdNext);
+            Forward();
             EXPECT_EQ(sheet->GetActivePage(), &sheet->GetFinalPage());
         }
         Click(CPropertySheet::IdFinish);
@@ -146,10 +154,10 @@ TEST_F(WizSheetTest, FinalPageOffersOnlyFinishAndShowsTheLines)
     EXPECT_EQ(final.m_strResult3, LoadString(IDS_RESULT_FIRMWARE)) << "a fourth line changes nothing";
 
     Start();
-    Click(CPropertySheet::IdNext);
-    Click(CPropertySheet::IdNext);
+    Forward();
+    Forward();
     sheet->ArrangePagesForOperation(false);
-    Click(CPropertySheet::IdNext);
+    Forward();
     ASSERT_EQ(sheet->GetActivePage(), &final);
 
     EXPECT_FALSE(Usable(CPropertySheet::IdBack));

@@ -1,0 +1,323 @@
+#include "adapter/AdapterFtpConnection.h"
+#include "tests/pages/AccessTestSupport.h"
+#include "tests/support/LoopbackPort.h"
+#include "tests/support/SilentListener.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <functional>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr int kNameEdit = 1004;
+constexpr int kPasswordEdit = 1009;
+constexpr int kVerifyButton = 1013;
+
+class AccessPageTest : public WizardPagesTest
+{
+protected:
+    void TearDown() override
+    {
+        CAdapterFtpConnection::SetFailInternetOpenForTesting(false);
+        WizardPagesTest::TearDown();
+    }
+
+    void ShowAccessPage() { ShowPage(kAccessPageIndex); }
+
+    void Verify() { ClickControl(Access(), kVerifyButton); }
+
+    // The state a successful verification leaves, without an adapter.
+    void PretendVerified(const std::string& name)
+    {
+        SetText(Access(), kNameEdit, name);
+        Access().m_bVerified = true;
+        Access().UpdateButtons();
+        ProcessEvents();
+    }
+
+    std::string InstalledBootRom() { return Selection().m_verInstalledBootRom.Format(); }
+    std::string InstalledFirmware() { return Selection().m_verInstalledFirmware.Format(); }
+};
+
+TEST_F(AccessPageTest, ControlsFollowTheTemplate)
+{
+    ShowAccessPage();
+    struct Row
+    {
+        int id;
+        QRect rect; // dialog units
+    };
+    const Row rows[] = {
+        {kNameEdit, {64, 74, 232, 12}},
+        {kPasswordEdit, {64, 91, 232, 12}},
+        {kVerifyButton, {226, 108, 70, 14}},
+    };
+    const QSize base(Access().GetPixelSize().width() * 4 / 308, Access().GetPixelSize().height() * 8 / 182);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.id);
+        const QRect pixels = Control(Access(), row.id)->geometry();
+        EXPECT_NEAR(pixels.x(), row.rect.x() * base.width() / 4, 2);
+        EXPECT_NEAR(pixels.y(), row.rect.y() * base.height() / 8, 2);
+        EXPECT_NEAR(pixels.width(), row.rect.width() * base.width() / 4, 2);
+        EXPECT_NEAR(pixels.height(), row.rect.height() * base.height() / 8, 2);
+    }
+    EXPECT_EQ(Edit(Access(), kPasswordEdit)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(qobject_cast<QPushButton*>(Control(Access(), kVerifyButton))->text(), QStringLiteral("Verify Connection"));
+
+    std::vector<QString> texts;
+    for (QLabel* label : Access().findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        texts.push_back(label->text());
+    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Enter the name or IP address of the RQ880 Adapter that is to "
+                                                          "be updated and the password for the administrators account. "),
+                                           QStringLiteral("Name:"), QStringLiteral("Password")}));
+    const auto boxes = Access().findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.front()->title(), QStringLiteral(" Adapter "));
+    ExpectReadableLayout(Access());
+    ClickSheet(CPropertySheet::IdCancel);
+}
+
+TEST_F(AccessPageTest, VerifyConnectionReportsEachOutcome)
+{
+    SilentListener silent;
+    const std::string closedPort = "127.0.0.1:" + std::to_string(FindFreeLoopbackPort());
+    SimulatedAdapterOptions options;
+    options.adminPassword = "secret";
+    options.bootVersion = "1.07";
+    StartAdapter({{"version.txt", "2.05\r\n"}}, options);
+
+    struct Row
+    {
+        const char* name;
+        std::function<std::string()> server;
+        std::string password;
+        bool internetLayerFails;
+        std::vector<unsigned> messages; // 0: "InternetOpen failed"
+    };
+    const Row rows[] = {
+        {"adapter accepts", [&] { return adapter->Address(); }, "secret", false, {IDS_VERIFIED}},
+        {"wrong password", [&] { return adapter->Address(); }, "wrong", false, {IDS_ERR_BAD_PASSWORD}},
+        {"name under .invalid", [] { return std::string("rq880.invalid"); }, "secret", false, {IDS_ERR_NAME_RESOLUTION}},
+        {"never greets", [&] { return silent.Address(); }, "secret", false, {IDS_ERR_TIMEOUT}},
+        {"closed port", [&] { return closedPort; }, "secret", false, {IDS_ERR_CONNECT}},
+        {"no FTP layer", [&] { return adapter->Address(); }, "secret", true, {0, IDS_ERR_CONNECT}},
+    };
+    for (const Row& row : rows)
+    {
+        const bool succeeds = row.messages.back() == IDS_VERIFIED;
+        for (const bool verifiedBefore : {false, true})
+        {
+            if (succeeds && verifiedBefore)
+                continue;
+            SCOPED_TRACE(std::string(row.name) + (verifiedBefore ? ", verified before" : ""));
+            NewSheet();
+            ShowAccessPage();
+            SetText(Access(), kNameEdit, row.server());
+            SetText(Access(), kPasswordEdit, row.password);
+            if (verifiedBefore)
+            {
+                // Name and password as the last success left them; the
+                // adapter has gone away since.
+                Selection().m_verInstalledBootRom = CVersion("9.99z");
+                Selection().m_verInstalledFirmware = CVersion("8.88y");
+                Access().m_bVerified = true;
+                Access().UpdateButtons();
+                ProcessEvents();
+            }
+            const std::string bootBefore = InstalledBootRom();
+            const std::string firmwareBefore = InstalledFirmware();
+            recorder.screens.clear();
+            recorder.Clear();
+            CAdapterFtpConnection::SetFailInternetOpenForTesting(row.internetLayerFails);
+
+            Verify();
+            CAdapterFtpConnection::SetFailInternetOpenForTesting(false);
+
+            std::vector<std::string> expected;
+            for (const unsigned id : row.messages)
+                expected.push_back(id ? LoadString(id) : "InternetOpen failed");
+            EXPECT_EQ(recorder.Texts(), expected);
+            // Every box comes while the progress window is still up, in
+            // front of a wizard that takes no input.
+            for (const auto& screen : recorder.screens)
+            {
+                EXPECT_FALSE(screen.sheetEnabled) << screen.text;
+                EXPECT_TRUE(std::any_of(screen.windows.begin(), screen.windows.end(), [](const std::string& title) {
+                    return title.rfind("Verifying the Connection", 0) == 0;
+                })) << screen.text;
+            }
+            if (succeeds)
+            {
+                EXPECT_EQ(recorder.screens.back().windows.size(), 2u);
+                EXPECT_NE(std::find(recorder.screens.back().windows.begin(), recorder.screens.back().windows.end(),
+                                    "Verifying the Connection [100%]"),
+                          recorder.screens.back().windows.end());
+                EXPECT_TRUE(Access().m_bVerified);
+                EXPECT_EQ(InstalledFirmware(), "2.05 ") << "from the adapter's version.txt";
+                EXPECT_EQ(InstalledBootRom(), "1.07 ") << "from the reply to site version";
+                EXPECT_TRUE(NextUsable());
+                EXPECT_TRUE(Usable(CPropertySheet::IdBack));
+            }
+            else
+            {
+                EXPECT_EQ(Access().m_bVerified, verifiedBefore);
+                EXPECT_EQ(InstalledBootRom(), bootBefore);
+                EXPECT_EQ(InstalledFirmware(), firmwareBefore);
+                EXPECT_EQ(NextUsable(), verifiedBefore);
+            }
+            EXPECT_TRUE(sheet->isEnabled());
+            EXPECT_EQ(VisibleWindowTitles(), std::vector<std::string>{sheet->windowTitle().toStdString()})
+                << "the progress window is gone";
+        }
+    }
+
+    // The verification logs in as the administrator and reads the firmware
+    // version before the boot ROM version, in one session.
+    const std::vector<std::string> commands = adapter->Commands();
+    const auto login = std::find(commands.begin(), commands.end(), "- USER rq880");
+    ASSERT_NE(login, commands.end());
+    const auto firmware = std::find_if(login, commands.end(), [](const std::string& line) {
+        return line.find("RETR") != std::string::npos && line.find("version.txt") != std::string::npos;
+    });
+    const auto bootRom = std::find(login, commands.end(), "rq880 site version");
+    EXPECT_LT(firmware, bootRom);
+    EXPECT_EQ(std::count(login, bootRom, "- USER rq880"), 1);
+    sheet->hide();
+}
+
+TEST_F(AccessPageTest, AnyChangeOfNameOrPasswordUndoesTheVerification)
+{
+    SimulatedAdapterOptions options;
+    options.adminPassword = "";
+    StartAdapter({{"version.txt", "1.02\r\n"}}, options);
+    ShowAccessPage();
+
+    EXPECT_FALSE(Control(Access(), kVerifyButton)->isEnabled()) << "no name yet";
+    EXPECT_FALSE(NextUsable());
+    TypeKey(Access(), kNameEdit, 'x');
+    EXPECT_TRUE(Control(Access(), kVerifyButton)->isEnabled());
+    SetText(Access(), kNameEdit, "");
+    EXPECT_FALSE(Control(Access(), kVerifyButton)->isEnabled());
+
+    for (const int edit : {kNameEdit, kPasswordEdit})
+    {
+        SCOPED_TRACE(edit);
+        // An empty password can be verified.
+        SetText(Access(), kNameEdit, adapter->Address());
+        SetText(Access(), kPasswordEdit, "");
+        Verify();
+        ASSERT_TRUE(Access().m_bVerified);
+        ASSERT_TRUE(NextUsable());
+
+        TypeKey(Access(), edit, '1');
+        EXPECT_FALSE(Access().m_bVerified);
+        EXPECT_FALSE(NextUsable());
+        EXPECT_TRUE(Usable(CPropertySheet::IdBack));
+        EXPECT_EQ(InstalledFirmware(), "1.02 ") << "the versions of the last success stay";
+        EXPECT_EQ(edit == kNameEdit ? Access().m_strAdapterName : Access().m_strAdminPassword,
+                  edit == kNameEdit ? adapter->Address() + "1" : "1");
+    }
+
+    // Back and forth between the pages keeps the verification.
+    SetText(Access(), kPasswordEdit, "");
+    Verify();
+    ClickSheet(CPropertySheet::IdBack);
+    ClickSheet(CPropertySheet::IdNext);
+    EXPECT_EQ(sheet->GetActivePage(), &Access());
+    EXPECT_TRUE(NextUsable());
+    EXPECT_EQ(Edit(Access(), kNameEdit)->text().toStdString(), adapter->Address());
+    ClickSheet(CPropertySheet::IdCancel);
+}
+
+TEST_F(AccessPageTest, NextWithoutAPackageSaysSoAndHandsTheAccountsOver)
+{
+    ShowAccessPage();
+    PretendVerified("127.0.0.1:2121");
+    ClickSheet(CPropertySheet::IdNext);
+
+    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{LoadString(IDS_NO_PACKAGE)});
+    EXPECT_EQ(sheet->GetActivePage(), &Selection());
+    for (const auto& [adapterName, user, password] :
+         {std::tie(Update().m_strSessionAdapter, Update().m_strSessionUser, Update().m_strSessionPassword),
+          std::tie(Selection().m_strSessionAdapter, Selection().m_strSessionUser, Selection().m_strSessionPassword)})
+    {
+        EXPECT_EQ(adapterName, "127.0.0.1:2121");
+        EXPECT_EQ(user, "JTV_GHI");
+        EXPECT_EQ(password, "halyard");
+    }
+    EXPECT_EQ(Update().GetWorkFolder(), "");
+    EXPECT_EQ(Selection().m_verPackageBootRom.Format(), "Unknown");
+    EXPECT_EQ(Selection().m_verPackageFirmware.Format(), "Unknown");
+    ClickSheet(CPropertySheet::IdCancel);
+}
+
+TEST_F(AccessPageTest, NextReadsThePackageVersionsOnce)
+{
+    const std::string burnrom = "BOOTROM-VERSION:1.10\n" + std::string(4096, 'b');
+    struct Row
+    {
+        const char* name;
+        std::vector<ZipMember> members; // of v1.10.zip; none: a file that is no zip
+        const char* bootRom;            // expected afterwards
+        const char* firmware;
+    };
+    const Row rows[] = {
+        {"both version files",
+         {{"bootrom.txt", "1.10\r\n"}, {"version.txt", "1.11a\r\n"}, {"BURNROM", burnrom}, {"HTML/", "", ZipMember::Kind::Folder}},
+         "1.10 ",
+         "1.11a"},
+        {"names in capitals", {{"BOOTROM.TXT", "2.01"}, {"VERSION.TXT", "2.02"}}, "2.01 ", "2.02 "},
+        {"text ends at a zero byte", {{"bootrom.txt", std::string("1.10\0b", 6)}, {"version.txt", "1.10"}}, "1.10 ",
+         "1.10 "},
+        {"no version.txt", {{"bootrom.txt", "1.10"}}, "Unknown", "Unknown"},
+        {"empty bootrom.txt", {{"bootrom.txt", ""}, {"version.txt", "1.10"}}, "Unknown", "Unknown"},
+        {"not a zip", {}, "Unknown", "Unknown"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        NewSheet();
+        recorder.Clear();
+        const fs::path package = program.Path() / "v1.10.zip";
+        if (row.members.empty())
+            program.WriteFile("v1.10.zip", "no zip at all");
+        else
+            WritePackage("v1.10.zip", row.members);
+
+        ShowAccessPage();
+        PretendVerified("127.0.0.1:2121");
+        ClickSheet(CPropertySheet::IdNext);
+
+        EXPECT_EQ(sheet->GetActivePage(), &Selection());
+        EXPECT_TRUE(recorder.Messages().empty());
+        EXPECT_EQ(Selection().m_verPackageBootRom.Format(), row.bootRom);
+        EXPECT_EQ(Selection().m_verPackageFirmware.Format(), row.firmware);
+        EXPECT_EQ(Update().m_strPackagePath, package.string());
+        const std::string workFolder = Update().GetWorkFolder();
+        EXPECT_EQ(fs::path(workFolder).parent_path(), program.Path());
+        EXPECT_EQ(fs::path(workFolder).filename().string().rfind("$T$", 0), 0u) << workFolder;
+        EXPECT_FALSE(fs::exists(workFolder)) << "removed again";
+
+        // A second pass does not unpack again: with the folder gone, the
+        // versions of the first pass stay, whatever the package now holds.
+        WritePackage("v1.10.zip", {{"bootrom.txt", "7.00"}, {"version.txt", "7.00"}});
+        ClickSheet(CPropertySheet::IdBack);
+        ClickSheet(CPropertySheet::IdNext);
+        EXPECT_EQ(sheet->GetActivePage(), &Selection());
+        EXPECT_EQ(Selection().m_verPackageBootRom.Format(), row.bootRom);
+        EXPECT_EQ(Selection().m_verPackageFirmware.Format(), row.firmware);
+        EXPECT_EQ(Update().GetWorkFolder(), workFolder);
+        EXPECT_EQ(WorkFolders(), std::vector<std::string>{});
+        ClickSheet(CPropertySheet::IdCancel);
+        fs::remove(package);
+    }
+}
+} // namespace
