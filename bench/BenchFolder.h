@@ -1,0 +1,23 @@
+#pragma once
+#include <filesystem>
+
+// A fresh folder under the temporary folder; removed with everything in it
+// when the object goes.
+class CBenchFolder
+{
+public:
+    CBenchFolder();
+    ~CBenchFolder();
+    CBenchFolder(const CBenchFolder&) = delete;
+    CBenchFolder& operator=(const CBenchFolder&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Puts the temporary folder (TMPDIR, inherited by the servers and tools the
+// benchmark starts) in memory when the machine has /dev/shm and the caller
+// chose none: the write-back of other programs on a shared disk otherwise
+// stalls file creation now and then and swamps the figures.
+void PreferMemoryTempFolder();
