@@ -1,0 +1,308 @@
+#include "fuzz/FuzzTargets.h"
+
+#include "adapter/FtpListing.h"
+#include "adapter/VersionReply.h"
+#include "files/BackupArchive.h"
+#include "files/Version.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+[[noreturn]] void Violated(const char* property)
+{
+    std::fprintf(stderr, "fuzz property violated: %s\n", property);
+    std::fflush(stderr);
+    std::abort();
+}
+
+void Require(bool holds, const char* property)
+{
+    if (!holds)
+        Violated(property);
+}
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// What the order of two records must be, told from their fields alone.
+VersionOrder ExpectedOrder(const CVersion& first, const CVersion& second)
+{
+    if (first.major != second.major)
+        return first.major > second.major ? MajorNewer : MajorOlder;
+    if (first.minor != second.minor)
+        return first.minor > second.minor ? MinorNewer : MinorOlder;
+    const auto mine = static_cast<unsigned char>(first.letter);
+    const auto theirs = static_cast<unsigned char>(second.letter);
+    if (mine == theirs)
+        return Same;
+    return mine > theirs ? LetterNewer : LetterOlder;
+}
+
+void CheckListingEntry(const FtpListingEntry& entry, std::string_view line)
+{
+    Require(!entry.name.empty(), "a listed name is never empty");
+    Require(line.find(entry.name) != std::string_view::npos, "a listed name is taken from its line");
+    Require(entry.name.front() != ' ' && entry.name.front() != '\t', "a listed name never starts with a blank");
+}
+
+bool SameEntry(const FtpListingEntry& a, const FtpListingEntry& b)
+{
+    return a.name == b.name && a.isDirectory == b.isDirectory;
+}
+
+// A stored name that would put a member outside the destination folder on
+// this or another system.
+bool LeavesTheFolder(std::string_view name)
+{
+    if (!name.empty() && name.front() == '/')
+        return true;
+    if (name.find('\\') != std::string_view::npos)
+        return true;
+    if (name.size() >= 2 && name[1] == ':' && IsAsciiLetter(name[0]))
+        return true;
+    while (true)
+    {
+        const std::size_t slash = name.find('/');
+        if (name.substr(0, slash) == "..")
+            return true;
+        if (slash == std::string_view::npos)
+            return false;
+        name.remove_prefix(slash + 1);
+    }
+}
+
+struct ArchiveFacts
+{
+    bool opens = false;
+    bool unsafe = false; // a member that leaves the folder or is a link
+    std::uint64_t declaredBytes = 0;
+};
+
+// Looks at the archive the way any reader would, independently of the code
+// under test, to know what its result must be.
+ArchiveFacts InspectArchive(const std::string& path)
+{
+    ArchiveFacts facts;
+    int error = 0;
+    std::unique_ptr<zip_t, decltype(&zip_discard)> archive(zip_open(path.c_str(), ZIP_RDONLY, &error), &zip_discard);
+    if (!archive)
+        return facts;
+    facts.opens = true;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count < 0 ? 0 : count); ++index)
+    {
+        zip_stat_t info;
+        zip_stat_init(&info);
+        if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_RAW, &info) == 0)
+        {
+            if ((info.valid & ZIP_STAT_NAME) && LeavesTheFolder(info.name))
+                facts.unsafe = true;
+            if (info.valid & ZIP_STAT_SIZE)
+                facts.declaredBytes += info.size < (1ull << 40) ? info.size : (1ull << 40);
+        }
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(archive.get(), index, 0, &system, &attributes) == 0 &&
+            system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK)
+            facts.unsafe = true;
+    }
+    return facts;
+}
+
+// Members that unpack to more than this are not worth the memory of a
+// RAM-backed temporary folder; their names were still checked above.
+constexpr std::uint64_t kMaxDeclaredBytes = 16u << 20;
+
+const fs::path& ScratchRoot()
+{
+    static const fs::path root = [] {
+        if (const char* chosen = std::getenv("RQ880_FUZZ_TMPDIR"); chosen && *chosen)
+            return fs::path(chosen);
+        std::error_code ec;
+        if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK | X_OK) == 0)
+            return fs::path("/dev/shm");
+        const fs::path temp = fs::temp_directory_path(ec);
+        return ec ? fs::path("/tmp") : temp;
+    }();
+    return root;
+}
+
+// A fresh folder for one input, gone again with everything in it afterwards.
+struct ScratchParent
+{
+    ScratchParent()
+    {
+        std::string pattern = (ScratchRoot() / "rq880-fuzz-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+        {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        path = pattern;
+    }
+    ~ScratchParent()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    ScratchParent(const ScratchParent&) = delete;
+    ScratchParent& operator=(const ScratchParent&) = delete;
+
+    fs::path path;
+};
+
+bool IsRealFolder(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
+}
+} // namespace
+
+void FuzzVersionText(const std::uint8_t* data, std::size_t size)
+{
+    const CVersion version(reinterpret_cast<const char*>(data), size);
+    Require(version.major >= 0 && version.minor >= 0, "version numbers are never negative");
+    Require(version.letter == ' ' || IsAsciiLetter(version.letter), "the suffix is a blank or an ASCII letter");
+
+    const std::string display = version.Format();
+    if (version.major == 0 && version.minor == 0 && version.letter == ' ')
+    {
+        Require(display == "Unknown", "no version displays as Unknown");
+    }
+    else
+    {
+        const CVersion again(display);
+        Require(again.major == version.major && again.minor == version.minor && again.letter == version.letter,
+                "the display text parses back to the same version");
+        Require(!display.empty() && display.back() == version.letter, "the display text ends in the suffix");
+    }
+
+    static const CVersion kFixed[] = {CVersion(std::string("1.02a")), CVersion(std::string("0.0 ")),
+                                      CVersion(std::string("v0.0 "))};
+    Require(version.Compare(version) == Same, "a version is the same as itself");
+    for (const CVersion& fixed : kFixed)
+    {
+        const VersionOrder order = version.Compare(fixed);
+        Require(order == ExpectedOrder(version, fixed), "the order follows major, minor, then suffix code");
+        Require(static_cast<int>(order) + static_cast<int>(fixed.Compare(version)) == 2 * Same,
+                "swapping the two versions mirrors the order");
+    }
+}
+
+void FuzzListing(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view listing(reinterpret_cast<const char*>(data), size);
+    if (const auto entry = ParseListingLine(listing))
+        CheckListingEntry(*entry, listing);
+
+    const std::vector<FtpListingEntry> entries = ParseListing(listing);
+    std::size_t next = 0;
+    std::string_view rest = listing;
+    while (!rest.empty())
+    {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        if (const auto entry = ParseListingLine(line))
+        {
+            Require(next < entries.size() && SameEntry(entries[next], *entry),
+                    "a whole listing gives the entries of its lines, in order");
+            CheckListingEntry(entries[next], line);
+            ++next;
+        }
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    Require(next == entries.size(), "a whole listing gives no entry that its lines do not");
+}
+
+void FuzzVersionReply(const std::uint8_t* data, std::size_t size)
+{
+    const std::string reply(reinterpret_cast<const char*>(data), size);
+    const std::string text = BootRomVersionText(reply);
+    const std::string_view kDefault = "v0.0 ";
+    const std::string_view kMarker = "Boot:";
+
+    const std::size_t marker = reply.find(kMarker);
+    const bool quoted = marker != std::string::npos && reply.find('"', marker + kMarker.size()) != std::string::npos;
+    if (reply.size() >= 2048 || !quoted)
+    {
+        Require(text == kDefault, "an unreadable reply or one without a quoted version gives the default");
+    }
+    else
+    {
+        const std::size_t begin = marker + kMarker.size();
+        Require(reply.compare(begin, text.size(), text) == 0, "the version text follows the first marker");
+        Require(begin + text.size() < reply.size() && reply[begin + text.size()] == '"',
+                "the version text ends at a quote");
+        Require(text.find('"') == std::string::npos, "the version text ends at the first quote");
+    }
+    const CVersion version(text);
+    Require(version.Compare(version) == Same, "the version text gives a usable version");
+}
+
+void FuzzExtractArchive(const std::uint8_t* data, std::size_t size)
+{
+    const ScratchParent parent;
+    const fs::path archivePath = parent.path / "input.zip";
+    const fs::path destination = parent.path / "dest";
+    {
+        std::ofstream out(archivePath, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        Require(static_cast<bool>(out.flush()), "the input can be written to the scratch folder");
+    }
+    Require(::mkdir(destination.c_str(), 0777) == 0, "the destination can be made");
+
+    const ArchiveFacts facts = InspectArchive(archivePath.string());
+    if (facts.declaredBytes > kMaxDeclaredBytes)
+        return;
+
+    const int result = ExtractArchive(archivePath.string(), destination.string());
+
+    std::error_code ec;
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(parent.path, ec))
+        beside.insert(entry.path().filename().string());
+    Require(!ec, "the scratch folder can be listed");
+    Require(beside == std::set<std::string>{"input.zip", "dest"}, "nothing appears beside the destination");
+    Require(fs::symlink_status(archivePath, ec).type() == fs::file_type::regular &&
+                fs::file_size(archivePath, ec) == size,
+            "the archive is left as it was");
+    Require(IsRealFolder(destination), "the destination stays a real folder");
+
+    std::size_t written = 0;
+    for (auto it = fs::recursive_directory_iterator(destination, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+    {
+        ++written;
+        const fs::file_type type = it->symlink_status(ec).type();
+        Require(type != fs::file_type::symlink, "no link is ever unpacked");
+        Require(type == fs::file_type::regular || type == fs::file_type::directory,
+                "only files and folders are unpacked");
+    }
+    Require(!ec, "the destination can be walked");
+
+    if (!facts.opens || facts.unsafe)
+    {
+        Require(result != 0, "an unreadable or unsafe archive is refused");
+        Require(written == 0, "a refused archive writes nothing");
+    }
+}
