@@ -3,6 +3,7 @@
 #include "res/StringTable.h"
 #include "tests/support/GuiTestFixture.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 
@@ -128,6 +129,9 @@ TEST_F(WizSheetTest, PageListFollowsTheChosenOperations)
                                                                 : &sheet->GetFinalPage());
         if (row.endsOnUpdatePage)
         {
+            // Next needs a procedure to run; with no adapter it fails at once.
+            qobject_cast<QAbstractButton*>(sheet->GetUpdatePage().GetDlgItem(1021))->click();
+            ProcessEvents();
             Click(CPropertySheet::IdNext);
             EXPECT_EQ(sheet->GetActivePage(), &sheet->GetFinalPage());
         }
