@@ -482,9 +482,9 @@ void CAdapterFtpConnection::FormatFlashFileSystem()
     RawCommand("site ffs format", nullptr, true);
 }
 
-void CAdapterFtpConnection::BurnBootRom()
+bool CAdapterFtpConnection::BurnBootRom()
 {
-    SendSiteCommand(kBurnCommand);
+    return RawCommand(kBurnCommand, nullptr, true);
 }
 
 void CAdapterFtpConnection::RebootAdapter()

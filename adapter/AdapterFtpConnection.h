@@ -37,7 +37,9 @@ public:
     CVersion QueryFirmwareVersion();
     void SyncFlashFileSystem();
     void FormatFlashFileSystem();
-    void BurnBootRom();
+    // False when the adapter refused the command or the line was lost (the
+    // failure has then been shown): no burn was started.
+    bool BurnBootRom();
     void RebootAdapter();
     std::string ReadRemoteFile(const std::string& name);
 

@@ -1,9 +1,15 @@
 #pragma once
 #include "platform/PropertyPage.h"
 
+#include <memory>
 #include <string>
 
-// Runs the chosen procedures: backup, boot ROM, run-time firmware.
+class CProgressWindow;
+
+// The page that runs the chosen procedures, in the fixed order backup, boot
+// ROM, run-time firmware, under one progress window. Fed either from the
+// update package or from a backup to restore, which it unpacks into the
+// working folder on every activation.
 class CUpdatePage : public CPropertyPage
 {
     Q_OBJECT
@@ -19,7 +25,20 @@ public:
     void SetRestorePath(const std::string& path) { m_strRestorePath = path; }
 
     bool OnSetActive() override;
+    bool OnKillActive() override;
+    int OnWizardNext() override;
+    void OnCancel() override;
 
+    // Each returns whether it ran to its end.
+    bool BackupAdapter();
+    bool UpdateBootRom(const std::string& folder);
+    bool UpdateFirmware(const std::string& folder);
+
+    std::string m_strBackupFile;
+    int m_bBackup = 0;
+    int m_bBootRom = 0;
+    int m_bFirmware = 0;
+    std::unique_ptr<CProgressWindow> m_pProgress;
     std::string m_strSessionUser;
     std::string m_strSessionPassword;
     std::string m_strSessionAdapter;
@@ -27,4 +46,17 @@ public:
     std::string m_strRestorePath;
     std::string m_strWorkFolder;
     bool m_bFromPackage = true;
+
+protected:
+    void DoDataExchange(bool save) override;
+
+private:
+    void RefreshControls();
+    void OnOptionChanged();
+    void OnBrowse();
+    // Whether the working folder holds a boot ROM image: the boot ROM box
+    // counts only then, ticked or not.
+    bool HasBootRomImage() const;
+    void RunProcedures();
+    void SetButtonText(int id, const char* text);
 };

@@ -3,6 +3,7 @@
 #include "res/StringTable.h"
 #include "tests/support/GuiTestFixture.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 

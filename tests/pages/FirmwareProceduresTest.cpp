@@ -1,0 +1,99 @@
+#include "tests/pages/UpdateTestSupport.h"
+
+#include "app/ProgressWindow.h"
+#include "pages/FirmwareProcedures.h"
+#include "platform/ControlId.h"
+
+using namespace update_test;
+
+namespace
+{
+class FirmwareProceduresTest : public UpdateFixture
+{
+};
+
+TEST_F(FirmwareProceduresTest, FailedLoginsAreShownAsEachProcedureShowsThem)
+{
+    SimulatedAdapter& adapter = StartAdapterAsIs();
+    const TempFolder folder;
+    folder.WriteFile("version.txt", "1.10\r\n");
+    folder.WriteFile("BURNROM", "BOOTROM-VERSION:1.10\n");
+
+    enum class Procedure { Backup, BootRom, Firmware };
+    struct Case
+    {
+        Procedure procedure;
+        std::string server;
+        std::string password;
+        std::vector<std::string> shown;
+    };
+    const std::string invalidName = "nosuchadapter.invalid";
+    const Case cases[] = {
+        {Procedure::Backup, invalidName, "halyard", Lines({IDS_ERR_NAME_RESOLUTION})},
+        {Procedure::Backup, adapter.Address(), "wrong", Lines({IDS_ERR_BAD_PASSWORD})},
+        {Procedure::BootRom, invalidName, "halyard", {}},
+        {Procedure::BootRom, adapter.Address(), "wrong", {}},
+        {Procedure::Firmware, invalidName, "halyard", Lines({IDS_ERR_CONNECT})},
+        {Procedure::Firmware, adapter.Address(), "wrong", Lines({IDS_ERR_CONNECT})},
+    };
+    for (const Case& c : cases)
+    {
+        prompts.Clear();
+        CProgressWindow window(nullptr, "Update Progress", false);
+        CFirmwareProcedures procedures({c.server, "JTV_GHI", c.password}, &window);
+        bool ran = true;
+        switch (c.procedure)
+        {
+        case Procedure::Backup:
+            ran = procedures.BackupAdapter((m_programFolder.Path() / "b.zip").string());
+            break;
+        case Procedure::BootRom:
+            ran = procedures.UpdateBootRom(folder.Str());
+            break;
+        case Procedure::Firmware:
+            ran = procedures.UpdateFirmware(folder.Str());
+            break;
+        }
+        const std::string what = std::to_string(static_cast<int>(c.procedure)) + " " + c.server + " " + c.password;
+        EXPECT_FALSE(ran) << what;
+        EXPECT_EQ(prompts.Texts(), c.shown) << what;
+    }
+    EXPECT_FALSE(fs::exists(m_programFolder.Path() / "b.zip"));
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_FALSE(adapter.SawCommand("STOR"));
+    EXPECT_FALSE(adapter.SawCommand("RETR"));
+}
+
+TEST_F(FirmwareProceduresTest, BackupFillsTheBarAndAddsToAnExistingArchive)
+{
+    const std::map<std::string, std::string> adapterFiles = {
+        {"QRB.o", std::string(5000, 'q')}, {"setup", "ip=dhcp\r\n"}, {"startup", "load QRB.o\r\n"},
+        {"version.txt", "1.02\r\n"},       {"errlog.txt", "none\r\n"},
+        // Folders with no file of their own on the way to a file.
+        {"HTML/a/b/deep.html", "<html/>"},
+    };
+    for (const auto& [name, content] : adapterFiles)
+        m_adapterRoot.WriteFile(name, content);
+    SimulatedAdapter& adapter = StartAdapterAsIs();
+    const fs::path archive = m_programFolder.Path() / "backup.zip";
+    WriteZip(archive, {{"notes.txt", "kept"}, {"setup", "old setup"}});
+
+    CProgressWindow window(nullptr, "Backup Progress", false);
+    window.SetProgressRange(0, 25, 1);
+    CFirmwareProcedures procedures({adapter.Address(), "JTV_GHI", "halyard"}, &window);
+    ASSERT_TRUE(procedures.BackupAdapter(archive.string(), true));
+
+    EXPECT_TRUE(prompts.Messages().empty());
+    auto expected = adapterFiles;
+    expected.erase("errlog.txt");
+    expected["notes.txt"] = "kept";
+    EXPECT_EQ(TreeDifference(ZipFiles(archive), expected), "");
+
+    // The range follows the file count: four steps and one per file fill it.
+    auto* bar = qobject_cast<QProgressBar*>(FindControl(window.GetWindow(), 12));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), static_cast<int>(adapterFiles.size()) + 4);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+} // namespace

@@ -1,0 +1,455 @@
+#pragma once
+// Shared ground of the update page and firmware procedure tests: a program
+// folder of the test's own (working folders and the update package land
+// there), the simulated adapter filled by make_sample.py, short FTP
+// time-outs, a recorded and shortened blocking sleep, a watcher of the
+// progress window, and the wizard sheet with the update and final pages
+// appended as the operation selection page appends them.
+#include "adapter/FtpTimeouts.h"
+#include "app/WizSheet.h"
+#include "files/WorkFolder.h"
+#include "platform/BlockingSleep.h"
+#include "platform/ControlId.h"
+#include "platform/MainWindow.h"
+#include "platform/ProgramFolder.h"
+#include "res/StringTable.h"
+#include "tests/support/GuiTestFixture.h"
+#include "tests/support/SimulatedAdapter.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/UniqueFd.h"
+#include "tests/support/ZipFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
+namespace update_test
+{
+namespace fs = std::filesystem;
+
+inline fs::path SourceDir()
+{
+    const char* fromEnvironment = std::getenv("RQ880_SOURCE_DIR");
+    return fromEnvironment && *fromEnvironment ? fs::path(fromEnvironment) : fs::path(RQ880_SOURCE_DIR_DEFAULT);
+}
+
+// make_sample.py with the given arguments; throws when it fails.
+inline void MakeSample(const std::string& arguments)
+{
+    const std::string command =
+        "/usr/bin/python3 -I '" + (SourceDir() / "tools/adapter-sim/make_sample.py").string() + "' " + arguments;
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("make_sample.py failed: " + command);
+}
+
+// Every regular file below root, by path relative to root, with its content.
+inline std::map<std::string, std::string> ReadTree(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+    {
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), root).generic_string()] = ReadWholeFile(entry.path());
+    }
+    return files;
+}
+
+// The files of a zip (folder entries left out).
+inline std::map<std::string, std::string> ZipFiles(const fs::path& archive)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& [name, content] : ReadZip(archive))
+    {
+        if (!name.empty() && name.back() != '/')
+            files[name] = content;
+    }
+    return files;
+}
+
+// What differs between two trees, by name; empty when they are equal.
+inline std::string TreeDifference(const std::map<std::string, std::string>& actual,
+                                  const std::map<std::string, std::string>& expected)
+{
+    std::string difference;
+    for (const auto& [name, content] : expected)
+    {
+        const auto it = actual.find(name);
+        if (it == actual.end())
+            difference += "missing " + name + "\n";
+        else if (it->second != content)
+            difference += "different " + name + "\n";
+    }
+    for (const auto& [name, content] : actual)
+    {
+        if (!expected.count(name))
+            difference += "extra " + name + "\n";
+    }
+    return difference;
+}
+
+// Records what the progress window "Update Progress" shows: each new text
+// line and the bar's position, as they are painted.
+class ProgressWatcher : public QObject
+{
+public:
+    ProgressWatcher() { qApp->installEventFilter(this); }
+    ~ProgressWatcher() override { qApp->removeEventFilter(this); }
+
+    std::vector<std::string> texts;
+    int barPosition = 0;
+    int barMaximum = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !widget->window()->windowTitle().startsWith(QStringLiteral("Update Progress")))
+            return false;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+        {
+            const std::string text = label->text().toStdString();
+            if (!text.empty() && (texts.empty() || texts.back() != text))
+                texts.push_back(text);
+        }
+        else if (auto* bar = qobject_cast<QProgressBar*>(widget))
+        {
+            barPosition = bar->value();
+            barMaximum = bar->maximum();
+        }
+        return false;
+    }
+};
+
+// Takes over a port the simulated adapter gave up, accepts every connection
+// and closes it at once: an adapter that answers no login. Counts them.
+class RefusingListener
+{
+public:
+    explicit RefusingListener(int port)
+    {
+        m_listener.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const int on = 1;
+        ::setsockopt(m_listener.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        if (!m_listener.Valid() ||
+            ::bind(m_listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener.Get(), 16) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+        int wake[2];
+        if (::pipe2(wake, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2() failed");
+        m_wakeRead.Reset(wake[0]);
+        m_wakeWrite.Reset(wake[1]);
+        m_thread = std::thread([this] { Run(); });
+    }
+
+    ~RefusingListener()
+    {
+        const char stop = 'x';
+        while (::write(m_wakeWrite.Get(), &stop, 1) < 0 && errno == EINTR)
+        {
+        }
+        m_thread.join();
+    }
+
+    RefusingListener(const RefusingListener&) = delete;
+    RefusingListener& operator=(const RefusingListener&) = delete;
+
+    int Accepted() const { return m_accepted.load(); }
+
+private:
+    void Run()
+    {
+        for (;;)
+        {
+            pollfd fds[2] = {{m_listener.Get(), POLLIN, 0}, {m_wakeRead.Get(), POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[1].revents != 0)
+                return;
+            if (fds[0].revents & POLLIN)
+            {
+                UniqueFd connection(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+                if (connection.Valid())
+                    ++m_accepted;
+            }
+        }
+    }
+
+    UniqueFd m_listener;
+    UniqueFd m_wakeRead;
+    UniqueFd m_wakeWrite;
+    std::atomic<int> m_accepted{0};
+    std::thread m_thread;
+};
+
+enum class Package
+{
+    Sample,         // make_sample.py's v1.10.zip
+    NoVersionFile,  // the same without "version.txt"
+    NoBootRom,      // the same without "BURNROM" and "bootrom.txt"
+    Flat,           // no folders: "version.txt", "QRB.o", "startup", "setup"
+};
+
+class UpdateFixture : public GuiTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        SetProgramFolderForTesting(m_programFolder.Str());
+        m_savedTimeouts = CurrentFtpTimeouts();
+        CurrentFtpTimeouts().connectMs = 3000;
+        CurrentFtpTimeouts().replyMs = 3000;
+        CurrentFtpTimeouts().acceptMs = 3000;
+        CurrentFtpTimeouts().stallSeconds = 3;
+        SetBlockingSleepForTesting([this](int ms) { Sleep(ms); });
+    }
+
+    void TearDown() override
+    {
+        if (m_sheet)
+        {
+            SetMainWindow(nullptr);
+            m_sheet.reset();
+        }
+        if (m_adapter && HasFailure())
+        {
+            std::string log;
+            for (const std::string& line : m_adapter->Commands())
+                log += "  " + line + "\n";
+            ADD_FAILURE() << "the adapter's commands:\n"
+                          << log << "its own words:\n"
+                          << ReadWholeFile(m_adapter->WorkFolder() / "stderr.log");
+        }
+        m_adapter.reset();
+        SetBlockingSleepForTesting({});
+        CurrentFtpTimeouts() = m_savedTimeouts;
+        SetProgramFolderForTesting("");
+        for (const auto& entry : fs::directory_iterator(m_programFolder.Path()))
+            EXPECT_NE(entry.path().filename().string().rfind("$T$", 0), 0u) << "left behind: " << entry.path();
+        GuiTestFixture::TearDown();
+    }
+
+    // The restart wait is cut to a twentieth, once the adapter has really
+    // gone away (it burns a second after the command), so that the first
+    // login cannot meet the adapter from before the burn.
+    void Sleep(int ms)
+    {
+        sleeps.push_back(ms);
+        if (ms >= 30000 && m_adapter)
+        {
+            for (int i = 0; i < 250 && !m_adapter->Away(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (onRestartWait)
+                onRestartWait();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms / 20));
+    }
+
+    // The adapter with make_sample.py's files (firmware 1.02, boot ROM 1.02).
+    SimulatedAdapter& StartAdapter(std::vector<std::string> extraArgs = {})
+    {
+        MakeSample("--adapter '" + m_adapterRoot.Str() + "'");
+        return StartAdapterAsIs(std::move(extraArgs));
+    }
+
+    // The adapter comes back on the port it had. A port from the system's
+    // range for automatic ports could be handed to some other socket while
+    // the adapter is away, and then it could not come back; so it gets one
+    // below that range (the last switch wins over the launcher's "--port 0").
+    SimulatedAdapter& StartAdapterAsIs(std::vector<std::string> extraArgs = {})
+    {
+        SimulatedAdapterOptions options;
+        options.root = m_adapterRoot.Str();
+        options.extraArgs = std::move(extraArgs);
+        const int firstAutomaticPort = FirstAutomaticPort();
+        std::random_device random;
+        for (int attempt = 0;; ++attempt)
+        {
+            std::vector<std::string> args = options.extraArgs;
+            if (firstAutomaticPort > 20000)
+            {
+                const int port = 20000 + static_cast<int>(random() % static_cast<unsigned>(firstAutomaticPort - 20000));
+                args.insert(args.end(), {"--port", std::to_string(port)});
+            }
+            SimulatedAdapterOptions withPort = options;
+            withPort.extraArgs = std::move(args);
+            try
+            {
+                m_adapter = std::make_unique<SimulatedAdapter>(withPort);
+                return *m_adapter;
+            }
+            catch (const std::exception&)
+            {
+                if (attempt == 4)
+                    throw; // not a port that happened to be taken
+            }
+        }
+    }
+
+    static int FirstAutomaticPort()
+    {
+        std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+        int low = 0;
+        range >> low;
+        return low;
+    }
+
+    // The update package beside the program.
+    fs::path MakePackage(Package kind = Package::Sample)
+    {
+        const fs::path path = m_programFolder.Path() / "v1.10.zip";
+        MakeSample("--package '" + path.string() + "'");
+        if (kind == Package::Sample)
+            return path;
+        std::vector<ZipMember> members;
+        for (const auto& [name, content] : ZipFiles(path))
+        {
+            const bool dropped = (kind == Package::NoVersionFile && name == "version.txt") ||
+                                 (kind == Package::NoBootRom && (name == "BURNROM" || name == "bootrom.txt")) ||
+                                 (kind == Package::Flat && name.find('/') != std::string::npos);
+            if (!dropped)
+                members.push_back({name, content});
+        }
+        WriteZip(path, members);
+        return path;
+    }
+
+    // The package's files as the adapter must hold them after an update:
+    // no boot ROM image or its version text, and the adapter's own setup.
+    std::map<std::string, std::string> ExpectedAfterUpdate(const fs::path& package,
+                                                           const std::string& adapterSetup) const
+    {
+        auto files = ZipFiles(package);
+        files.erase("BURNROM");
+        files.erase("bootrom.txt");
+        files["setup"] = adapterSetup;
+        return files;
+    }
+
+    CUpdatePage& Page() { return m_sheet->GetUpdatePage(); }
+    CFinalPage& FinalPage() { return m_sheet->GetFinalPage(); }
+
+    // The sheet as the operation selection page leaves it for Update
+    // (fromPackage) or Restore, with the update page shown.
+    void OpenUpdatePage(bool fromPackage, const std::string& archive, std::string workFolder)
+    {
+        m_sheet = std::make_unique<CWizSheet>(IDS_TITLE_PLACEHOLDER);
+        SetMainWindow(m_sheet.get());
+        CUpdatePage& page = Page();
+        page.SetSessionAccount(m_adapter ? m_adapter->Address() : "nosuchadapter.invalid", "JTV_GHI", "halyard");
+        page.SetWorkFolder(workFolder);
+        page.m_bFromPackage = fromPackage;
+        if (fromPackage)
+            page.SetPackagePath(archive);
+        else
+            page.SetRestorePath(archive);
+        m_sheet->ArrangePagesForOperation(true);
+        m_sheet->show();
+        ProcessEvents();
+        m_sheet->SetActivePage(m_sheet->GetPageIndex(&page));
+        ProcessEvents();
+    }
+
+    // Update from the package with a working folder made as the access page
+    // makes it.
+    void OpenForUpdate(const fs::path& package) { OpenUpdatePage(true, package.string(), CreateWorkFolder()); }
+
+    QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(Page().GetDlgItem(id)); }
+
+    void Tick(int id)
+    {
+        Button(id)->click();
+        ProcessEvents();
+    }
+
+    void TypeBackupFile(const std::string& path)
+    {
+        qobject_cast<QLineEdit*>(Page().GetDlgItem(1004))->setText(QString::fromStdString(path));
+        ProcessEvents();
+    }
+
+    bool Usable(int sheetButton) const
+    {
+        const QPushButton* button = m_sheet->GetDlgItem(sheetButton);
+        return button->isVisible() && button->isEnabled();
+    }
+
+    void Click(int sheetButton)
+    {
+        m_sheet->GetDlgItem(sheetButton)->click();
+        ProcessEvents();
+    }
+
+    // The texts of the boxes shown after the confirmation.
+    std::vector<std::string> LaterMessages() const
+    {
+        std::vector<std::string> texts = prompts.Texts();
+        if (!texts.empty() && texts.front() == LoadString(IDS_CONFIRM_UPDATE))
+            texts.erase(texts.begin());
+        return texts;
+    }
+
+    std::vector<std::string> ResultLines()
+    {
+        std::vector<std::string> lines;
+        for (const std::string* line : {&FinalPage().m_strResult1, &FinalPage().m_strResult2, &FinalPage().m_strResult3})
+        {
+            if (!line->empty())
+                lines.push_back(*line);
+        }
+        return lines;
+    }
+
+    static std::vector<std::string> Lines(std::initializer_list<unsigned> ids)
+    {
+        std::vector<std::string> lines;
+        for (unsigned id : ids)
+            lines.push_back(LoadString(id));
+        return lines;
+    }
+
+    TempFolder m_programFolder;
+    TempFolder m_adapterRoot;
+    std::unique_ptr<SimulatedAdapter> m_adapter;
+    std::unique_ptr<CWizSheet> m_sheet;
+    std::vector<int> sleeps;
+    std::function<void()> onRestartWait;
+
+private:
+    FtpTimeouts m_savedTimeouts;
+};
+
+} // namespace update_test
