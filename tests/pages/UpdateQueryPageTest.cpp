@@ -376,7 +376,18 @@ TEST_F(UpdateQueryPageTest, RestoreTriesTheArchiveInAWorkingFolderOfItsOwn)
             EXPECT_EQ(work.filename().string().rfind("$T$", 0), 0u) << work;
         }
         EXPECT_TRUE(fs::is_empty(files.Path() / "cwd")) << "nothing unpacked into the current folder";
-        EXPECT_EQ(WorkFolders(), std::vector<std::string>{});
+        if (row.message)
+        {
+            EXPECT_EQ(WorkFolders(), std::vector<std::string>{});
+        }
+        else
+        {
+            // The update page unpacks the archive afresh into its own folder
+            // when it comes up; Cancel removes it again.
+            EXPECT_EQ(WorkFolders(), std::vector<std::string>{fs::path(Update().GetWorkFolder()).filename().string()});
+            ClickSheet(CPropertySheet::IdCancel);
+            EXPECT_EQ(WorkFolders(), std::vector<std::string>{});
+        }
         sheet->hide();
     }
 }
