@@ -31,7 +31,8 @@ public:
     // login, how many logins then, and their least spacing.
     static constexpr int kRestartWaitMs = 30000;
     static constexpr int kLoginAttempts = 6;
-    static constexpr int kLoginSpacingMs = 5000;
+    // Six logins six seconds apart cover half a minute after the first.
+    static constexpr int kLoginSpacingMs = 6000;
 
 private:
     SessionAccount m_account;

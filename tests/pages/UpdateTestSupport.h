@@ -285,46 +285,13 @@ protected:
         return StartAdapterAsIs(std::move(extraArgs));
     }
 
-    // The adapter comes back on the port it had. A port from the system's
-    // range for automatic ports could be handed to some other socket while
-    // the adapter is away, and then it could not come back; so it gets one
-    // below that range (the last switch wins over the launcher's "--port 0").
     SimulatedAdapter& StartAdapterAsIs(std::vector<std::string> extraArgs = {})
     {
         SimulatedAdapterOptions options;
         options.root = m_adapterRoot.Str();
         options.extraArgs = std::move(extraArgs);
-        const int firstAutomaticPort = FirstAutomaticPort();
-        std::random_device random;
-        for (int attempt = 0;; ++attempt)
-        {
-            std::vector<std::string> args = options.extraArgs;
-            if (firstAutomaticPort > 20000)
-            {
-                const int port = 20000 + static_cast<int>(random() % static_cast<unsigned>(firstAutomaticPort - 20000));
-                args.insert(args.end(), {"--port", std::to_string(port)});
-            }
-            SimulatedAdapterOptions withPort = options;
-            withPort.extraArgs = std::move(args);
-            try
-            {
-                m_adapter = std::make_unique<SimulatedAdapter>(withPort);
-                return *m_adapter;
-            }
-            catch (const std::exception&)
-            {
-                if (attempt == 4)
-                    throw; // not a port that happened to be taken
-            }
-        }
-    }
-
-    static int FirstAutomaticPort()
-    {
-        std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-        int low = 0;
-        range >> low;
-        return low;
+        m_adapter = std::make_unique<SimulatedAdapter>(options);
+        return *m_adapter;
     }
 
     // The update package beside the program.

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <random>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
@@ -23,6 +24,15 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const char* const kPython = "/usr/bin/python3";
+constexpr int kLowestPort = 20000;
+
+int FirstAutomaticPort()
+{
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    range >> low;
+    return low;
+}
 
 fs::path SimulatorScript()
 {
@@ -125,6 +135,34 @@ SimulatedAdapter::SimulatedAdapter(SimulatedAdapterOptions options)
 {
     m_root = options.root.empty() ? (m_work->Path() / "root").string() : options.root;
     fs::create_directories(m_root);
+    // The adapter comes back on the port it had after a restart. A port from
+    // the system's range of automatic ports could meanwhile be handed to
+    // another socket (an active-mode data listener, say), and the adapter
+    // could not come back; so it listens below that range.
+    const bool portGiven = std::find(options.extraArgs.begin(), options.extraArgs.end(), "--port") !=
+                           options.extraArgs.end();
+    const int firstAutomatic = FirstAutomaticPort();
+    std::random_device random;
+    for (int attempt = 0;; ++attempt)
+    {
+        std::string port = "0";
+        if (!portGiven && firstAutomatic > kLowestPort + 100)
+            port = std::to_string(kLowestPort + static_cast<int>(random() % unsigned(firstAutomatic - kLowestPort)));
+        try
+        {
+            Launch(options, port);
+            return;
+        }
+        catch (const std::exception&)
+        {
+            if (portGiven || attempt == 7)
+                throw;
+        }
+    }
+}
+
+void SimulatedAdapter::Launch(const SimulatedAdapterOptions& options, const std::string& port)
+{
     m_commandLog = m_work->Path() / "commands.log";
     m_stateFile = m_work->Path() / "state.json";
     m_errorLog = m_work->Path() / "stderr.log";
@@ -135,7 +173,7 @@ SimulatedAdapter::SimulatedAdapter(SimulatedAdapterOptions options)
                                      "-I",
                                      SimulatorScript().string(),
                                      "--root", m_root,
-                                     "--port", "0",
+                                     "--port", port,
                                      "--admin-password", options.adminPassword,
                                      "--boot-version", options.bootVersion,
                                      "--restart-seconds", FormatSeconds(options.restartSeconds),

@@ -54,6 +54,7 @@ public:
     void Stop();
 
 private:
+    void Launch(const SimulatedAdapterOptions& options, const std::string& port);
     std::string StateText() const;
 
     std::unique_ptr<TempFolder> m_work;
