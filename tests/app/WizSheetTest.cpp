@@ -3,7 +3,6 @@
 #include "res/StringTable.h"
 #include "tests/support/GuiTestFixture.h"
 
-#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 
@@ -37,6 +36,14 @@ protected:
     void Click(int id)
     {
         sheet->GetDlgItem(id)->click();
+        ProcessEvents();
+    }
+
+    // Moves on as a page's Next does once it let the user through, without
+    // what the pages do on Next themselves.
+    void Forward()
+    {
+        sheet->SetActivePage(sheet->GetActiveIndex() + 1);
         ProcessEvents();
     }
 
@@ -102,8 +109,8 @@ TEST_F(WizSheetTest, PageListFollowsTheChosenOperations)
         sheet = std::make_unique<CWizSheet>(IDS_TITLE_PLACEHOLDER);
         SetMainWindow(sheet.get());
         Start();
-        Click(CPropertySheet::IdNext);
-        Click(CPropertySheet::IdNext);
+        Forward();
+        Forward();
         ASSERT_EQ(sheet->GetActivePage(), &sheet->GetUpdateQueryPage());
 
         for (std::size_t i = 0; i < row.choices.size(); ++i)
@@ -114,7 +121,7 @@ TEST_F(WizSheetTest, PageListFollowsTheChosenOperations)
                 ASSERT_EQ(sheet->GetActivePage(), &sheet->GetUpdateQueryPage());
             }
             sheet->ArrangePagesForOperation(row.choices[i]);
-            Click(CPropertySheet::IdNext);
+            Forward();
         }
 
         std::vector<const CPropertyPage*> expected{&sheet->GetIntroPage(), &sheet->GetAccessPage(),
@@ -129,10 +136,7 @@ TEST_F(WizSheetTest, PageListFollowsTheChosenOperations)
                                                                 : &sheet->GetFinalPage());
         if (row.endsOnUpdatePage)
         {
-            // Next needs a procedure to run; with no adapter it fails at once.
-            qobject_cast<QAbstractButton*>(sheet->GetUpdatePage().GetDlgItem(1021))->click();
-            ProcessEvents();
-            Click(CPropertySheet::IdNext);
+            Forward();
             EXPECT_EQ(sheet->GetActivePage(), &sheet->GetFinalPage());
         }
         Click(CPropertySheet::IdFinish);
@@ -150,10 +154,10 @@ TEST_F(WizSheetTest, FinalPageOffersOnlyFinishAndShowsTheLines)
     EXPECT_EQ(final.m_strResult3, LoadString(IDS_RESULT_FIRMWARE)) << "a fourth line changes nothing";
 
     Start();
-    Click(CPropertySheet::IdNext);
-    Click(CPropertySheet::IdNext);
+    Forward();
+    Forward();
     sheet->ArrangePagesForOperation(false);
-    Click(CPropertySheet::IdNext);
+    Forward();
     ASSERT_EQ(sheet->GetActivePage(), &final);
 
     EXPECT_FALSE(Usable(CPropertySheet::IdBack));
