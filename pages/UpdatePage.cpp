@@ -17,6 +17,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace
 {
@@ -72,9 +73,7 @@ CUpdatePage::CUpdatePage()
 
     // Texts may run up to the page's right margin, the label before the
     // file name left up to the frame's inside.
-    for (QWidget* control : {static_cast<QWidget*>(heading), static_cast<QWidget*>(description),
-                             static_cast<QWidget*>(bootRom), static_cast<QWidget*>(firmware),
-                             static_cast<QWidget*>(backup)})
+    for (QWidget* control : std::initializer_list<QWidget*>{heading, description, bootRom, firmware, backup})
         WidenToFit(control, kRightMargin);
     WidenToFit(backupLabel, kFrameInside);
 
