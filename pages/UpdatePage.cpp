@@ -10,10 +10,14 @@
 #include "res/StringTable.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace
 {
@@ -24,6 +28,9 @@ constexpr int kBackupBox = 1022;
 constexpr int kBackupFileLabel = 1023;
 constexpr int kBrowseButton = 1024;
 constexpr int kNoId = 0;
+// Edges, in dialog units, that widened texts stay within.
+constexpr int kRightMargin = 302;
+constexpr int kFrameInside = 11;
 
 QLabel* MakeStatic(const char* text, Qt::Alignment alignment = Qt::AlignLeft)
 {
@@ -32,24 +39,43 @@ QLabel* MakeStatic(const char* text, Qt::Alignment alignment = Qt::AlignLeft)
     label->setAlignment(alignment | Qt::AlignTop);
     return label;
 }
+
+// An untitled frame whose top line runs half a text line below the top of
+// its rectangle: the check box placed there stands in for its title.
+QGroupBox* MakeFrame()
+{
+    auto* box = new QGroupBox;
+    const int halfLine = QFontMetrics(box->font()).height() / 2;
+    box->setStyleSheet(
+        QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }").arg(halfLine));
+    return box;
+}
 } // namespace
 
 CUpdatePage::CUpdatePage()
     : CPropertyPage(139, 309, 183)
 {
-    PlaceControl(MakeStatic("Select one or more of the following options:"), kNoId, 7, 7, 136, 8);
+    auto* heading =
+        PlaceControl(MakeStatic("Select one or more of the following options:"), kNoId, 7, 7, 136, 8);
     auto* bootRom = PlaceControl(new QCheckBox(QStringLiteral("Update Boot ROM")), kBootRomBox, 14, 40, 75, 10);
     auto* firmware =
         PlaceControl(new QCheckBox(QStringLiteral("Update Runtime Firmware")), kFirmwareBox, 14, 61, 99, 10);
-    PlaceControl(new QGroupBox, kNoId, 7, 83, 295, 41);
+    PlaceControl(MakeFrame(), kNoId, 7, 83, 295, 41);
     auto* backup = PlaceControl(new QCheckBox(QStringLiteral("Backup ")), kBackupBox, 14, 82, 43, 10);
-    // The box sits on the frame's top edge and hides that stretch of it.
+    // The box sits on the frame's top line and hides that stretch of it.
     backup->setAutoFillBackground(true);
-    PlaceControl(MakeStatic("Backup the adapter's existing run-time firmware."), kNoId, 20, 93, 274, 8);
-    PlaceControl(MakeStatic("Backup File:", Qt::AlignRight), kBackupFileLabel, 29, 108, 40, 8);
+    auto* description =
+        PlaceControl(MakeStatic("Backup the adapter's existing run-time firmware."), kNoId, 20, 93, 274, 8);
+    auto* backupLabel = PlaceControl(MakeStatic("Backup File:", Qt::AlignRight), kBackupFileLabel, 29, 108, 40, 8);
     auto* backupFile = PlaceControl(new QLineEdit, kBackupFileEdit, 71, 106, 176, 12);
     auto* browse = PlaceControl(new QPushButton(QStringLiteral("Browse...")), kBrowseButton, 250, 105, 50, 14);
     browse->setAutoDefault(false);
+
+    // Texts may run up to the page's right margin, the label before the
+    // file name left up to the frame's inside.
+    for (QWidget* control : std::initializer_list<QWidget*>{heading, description, bootRom, firmware, backup})
+        WidenToFit(control, kRightMargin);
+    WidenToFit(backupLabel, kFrameInside);
 
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
     connect(backupFile, &QLineEdit::textChanged, this, [this] { OnOptionChanged(); });
@@ -83,7 +109,28 @@ bool CUpdatePage::HasBootRomImage() const
 void CUpdatePage::SetButtonText(int id, const char* text)
 {
     if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
+    {
         button->setText(QString::fromLatin1(text));
+        WidenToFit(button, kRightMargin);
+    }
+}
+
+void CUpdatePage::WidenToFit(QWidget* control, int limitDialogUnits)
+{
+    // The template's widths were measured for a narrower font than the one
+    // the page may get. A control that needs more room takes it on its free
+    // side, up to limit (a left edge for a right-aligned label, a right edge
+    // otherwise), and keeps the edge its text is aligned to. It never shrinks.
+    const QRect rect = control->geometry();
+    const int needed = control->sizeHint().width() + 1;
+    if (needed <= rect.width())
+        return;
+    const int limit = MapDialogRect(limitDialogUnits, 0, 0, 0).x();
+    const auto* label = qobject_cast<QLabel*>(control);
+    if (label && (label->alignment() & Qt::AlignRight))
+        control->setGeometry(QRect(QPoint(std::max(limit, rect.right() + 1 - needed), rect.top()), rect.bottomRight()));
+    else
+        control->setGeometry(QRect(rect.topLeft(), QPoint(std::min(limit, rect.left() + needed) - 1, rect.bottom())));
 }
 
 void CUpdatePage::RefreshControls()

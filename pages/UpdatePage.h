@@ -59,4 +59,5 @@ private:
     bool HasBootRomImage() const;
     void RunProcedures();
     void SetButtonText(int id, const char* text);
+    void WidenToFit(QWidget* control, int limitDialogUnits);
 };

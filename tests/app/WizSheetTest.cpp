@@ -3,7 +3,6 @@
 #include "res/StringTable.h"
 #include "tests/support/GuiTestFixture.h"
 
-#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 

@@ -3,6 +3,8 @@
 #include "app/ProgressWindow.h"
 #include "pages/FirmwareProcedures.h"
 #include "platform/ControlId.h"
+#include "tests/support/LoopbackPort.h"
+#include "tests/support/SilentListener.h"
 
 using namespace update_test;
 
@@ -15,6 +17,10 @@ class FirmwareProceduresTest : public UpdateFixture
 TEST_F(FirmwareProceduresTest, FailedLoginsAreShownAsEachProcedureShowsThem)
 {
     SimulatedAdapter& adapter = StartAdapterAsIs();
+    const SilentListener silent;
+    const std::string closedPort = "127.0.0.1:" + std::to_string(FindFreeLoopbackPort());
+    CurrentFtpTimeouts().connectMs = 400; // a silent adapter is given up soon
+    CurrentFtpTimeouts().replyMs = 400;
     const TempFolder folder;
     folder.WriteFile("version.txt", "1.10\r\n");
     folder.WriteFile("BURNROM", "BOOTROM-VERSION:1.10\n");
@@ -31,10 +37,14 @@ TEST_F(FirmwareProceduresTest, FailedLoginsAreShownAsEachProcedureShowsThem)
     const Case cases[] = {
         {Procedure::Backup, invalidName, "halyard", Lines({IDS_ERR_NAME_RESOLUTION})},
         {Procedure::Backup, adapter.Address(), "wrong", Lines({IDS_ERR_BAD_PASSWORD})},
+        {Procedure::Backup, silent.Address(), "halyard", Lines({IDS_ERR_TIMEOUT})},
+        {Procedure::Backup, closedPort, "halyard", Lines({IDS_ERR_CONNECT})},
+        {Procedure::BootRom, silent.Address(), "halyard", {}},
         {Procedure::BootRom, invalidName, "halyard", {}},
         {Procedure::BootRom, adapter.Address(), "wrong", {}},
         {Procedure::Firmware, invalidName, "halyard", Lines({IDS_ERR_CONNECT})},
         {Procedure::Firmware, adapter.Address(), "wrong", Lines({IDS_ERR_CONNECT})},
+        {Procedure::Firmware, silent.Address(), "halyard", Lines({IDS_ERR_CONNECT})},
     };
     for (const Case& c : cases)
     {

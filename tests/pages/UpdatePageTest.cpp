@@ -187,6 +187,36 @@ TEST_F(UpdatePageTest, OffersNextOnlyForARunnableChoice)
     EXPECT_FALSE(fs::exists(workFolder));
 }
 
+// The template's widths were made for a narrower font than the page may
+// get: no text may be cut off, and nothing may leave the page.
+TEST_F(UpdatePageTest, TextsFitTheirControlsInBothModes)
+{
+    const fs::path package = MakePackage();
+    for (const bool fromPackage : {true, false})
+    {
+        SCOPED_TRACE(fromPackage ? "Update" : "Restore");
+        OpenUpdatePage(fromPackage, package.string(), CreateWorkFolder());
+        const QRect pageRect = Page().rect();
+        for (QObject* child : Page().children())
+        {
+            auto* control = qobject_cast<QWidget*>(child);
+            if (!control)
+                continue;
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(control))
+                text = label->text();
+            else if (auto* button = qobject_cast<QAbstractButton*>(control))
+                text = button->text();
+            EXPECT_TRUE(pageRect.contains(control->geometry())) << text.toStdString();
+            if (!text.isEmpty())
+            {
+                EXPECT_GE(control->width(), control->sizeHint().width()) << text.toStdString();
+            }
+        }
+        Click(CPropertySheet::IdCancel);
+    }
+}
+
 TEST_F(UpdatePageTest, NoToTheWarningDoesNothing)
 {
     SimulatedAdapter& adapter = StartAdapter();
