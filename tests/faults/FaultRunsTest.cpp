@@ -34,6 +34,9 @@ constexpr int kFirmwareBox = 1021;
 
 constexpr char kAdminPassword[] = "secret"; // the simulated adapter's default
 
+// Far beyond any row's own time-outs: only a run that never returns meets it.
+constexpr std::chrono::seconds kRowLimit{90};
+
 enum class Op
 {
     Verify,    // access page, Verify Connection
@@ -152,8 +155,10 @@ const FaultRow kRows[] = {
      .op = Op::Verify,
      .server = Server::ClosedPort,
      .verifyBoxes = {{IDS_ERR_CONNECT}}},
-    // The login itself is verified; the versions, read over data connections
-    // that never come, stay unknown, and the boot ROM query says it failed.
+    // The name and password are verified, which is what 114 says. The
+    // firmware version, read over a data connection that never comes, stays
+    // unknown; that wait ends the login, so the boot ROM query, shown as a
+    // failed command, reads as 0.00v. No version is claimed that was not read.
     {.name = "verify: adapter never connects back",
      .op = Op::Verify,
      .sim = {"--no-connect-back"},
@@ -218,6 +223,7 @@ const FaultRow kRows[] = {
      .op = Op::Backup,
      .sim = {"--stall-after-bytes", "0", "--stall-path", "/QRB.o", "--stall-direction", "retr"},
      .boxes = {{IDS_BACKUP_FAILED}}},
+    // The same archive as with Unix listings: every file of the adapter's.
     {.name = "backup: MS-DOS listings",
      .op = Op::Backup,
      .sim = {"--msdos-listing"},
@@ -247,6 +253,11 @@ const FaultRow kRows[] = {
      .op = Op::Backup,
      .backup = BackupTarget::NotAZip,
      .boxes = {{IDS_BACKUP_FAILED}}},
+    // No folder can be made beside the program: as root a read-only folder
+    // does not stop that, so the program's folder is a regular file. The
+    // package cannot be seen there (119), so no update is offered; a backup
+    // has nowhere to download to; a restore is stopped by its trial unpacking
+    // before the update page. Nothing reaches the adapter either way.
     {.name = "backup: no working folder can be made",
      .op = Op::Backup,
      .programFolderIsAFile = true,
@@ -496,9 +507,10 @@ protected:
         CurrentFtpTimeouts().stallSeconds = 1;
         m_report = std::make_unique<FaultReport>(fs::current_path() / "faults-report.txt", RowNames());
         m_started = std::chrono::steady_clock::now();
-        m_watchdog = std::make_unique<RowWatchdog>(std::chrono::seconds(90), [this] {
-            m_report->Record(GetParam(), std::string("[failed] ") + Row().name + " | " + Join(m_phases, " / ") +
-                                             " | did not come back within 90 s (hung)");
+        m_watchdog = std::make_unique<RowWatchdog>(kRowLimit, [this] {
+            m_report->Record(GetParam(), std::string("[failed] ") + Row().name + " | hung in step \"" +
+                                             m_step.load() + "\": did not come back within " +
+                                             std::to_string(kRowLimit.count()) + " s");
         });
         m_savedCurrentFolder = fs::current_path();
         m_currentFolder.WriteFile("sentinel.txt", "the user's file in the current folder\n");
@@ -516,9 +528,9 @@ protected:
             std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
         char took[32];
         std::snprintf(took, sizeof took, "%.1f s", seconds);
+        const std::string finalPage = m_finalLines.empty() ? "not reached" : m_finalLines;
         std::string line = std::string(HasFailure() ? "[failed] " : "[passed] ") + Row().name + " | " +
-                           Join(m_phases, " / ") + " | final page: " + (m_finalLines.empty() ? "not reached" : m_finalLines) +
-                           " | " + m_commands + " | " + took;
+                           Join(m_phases, " / ") + " | final page: " + finalPage + " | " + m_commands + " | " + took;
         if (HasFailure())
             line += " | first failure: " + FirstFailure();
         m_report->Record(GetParam(), line);
@@ -577,6 +589,7 @@ protected:
     // Runs one step of the user's and records the boxes it brought up.
     std::vector<std::string> Phase(const char* name, const std::function<void()>& step)
     {
+        m_step = name;
         const std::size_t before = prompts.Messages().size();
         step();
         std::vector<std::string> shown;
@@ -1084,6 +1097,7 @@ protected:
     }
 
     std::unique_ptr<FaultReport> m_report;
+    std::atomic<const char*> m_step{"preparing"}; // for the watchdog's report
     std::unique_ptr<RowWatchdog> m_watchdog;
     std::unique_ptr<RefusingListener> m_listener;
     std::chrono::steady_clock::time_point m_started;
