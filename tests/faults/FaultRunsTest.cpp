@@ -59,6 +59,7 @@ enum class AdapterTree
     Sample,     // make_sample.py's adapter
     Empty,      // nothing at all
     WithBlanks, // the sample and files and a folder whose names hold blanks
+    NoSetup,    // the sample without its setup file
 };
 
 enum class PackageInput
@@ -73,6 +74,7 @@ enum class PackageInput
 enum class RestoreInput
 {
     Backup,
+    NoVersionFile,
     ZipSlip,
     Encrypted,
     DamagedMember,
@@ -93,7 +95,7 @@ enum class After
     Untouched,         // the adapter's files exactly as before
     UntouchedButImage, // the same; the boot ROM image may have been uploaded
     Updated,           // the package's run-time files and the adapter's own setup
-    Restored,          // the archive's files and the adapter's own setup
+    Restored,          // the archive's files and the adapter's own setup (the archive's if it had none)
     SetupKept,         // a half-written flash file system, but its own setup on it
 };
 
@@ -389,6 +391,19 @@ const FaultRow kRows[] = {
      .sent = {"site ffs format", "site reboot"},
      .notSent = {"STOR /BURNROM"},
      .after = After::Restored},
+    // Nothing to save: the archive's setup is the one installed.
+    {.name = "restore: adapter without a setup file",
+     .op = Op::Restore,
+     .tree = AdapterTree::NoSetup,
+     .boxes = {kConfirm},
+     .lines = {IDS_RESULT_FIRMWARE},
+     .sent = {"SIZE /setup", "STOR /setup", "site ffs format", "site reboot"},
+     .after = After::Restored},
+    {.name = "restore: archive without version.txt",
+     .op = Op::Restore,
+     .restore = RestoreInput::NoVersionFile,
+     .boxes = {kConfirm, {IDS_FILES_MISSING}},
+     .notSent = {"site ffs format", "STOR ", "site reboot"}},
     {.name = "restore: zip-slip archive",
      .op = Op::Restore,
      .restore = RestoreInput::ZipSlip,
@@ -743,6 +758,8 @@ protected:
 
         if (row.tree != AdapterTree::Empty)
             MakeSample("--adapter '" + m_adapterRoot.Str() + "'");
+        if (row.tree == AdapterTree::NoSetup)
+            fs::remove(m_adapterRoot.Path() / "setup");
         if (row.tree == AdapterTree::WithBlanks)
         {
             m_adapterRoot.WriteFile("HTML/user manual.html", "<html>manual</html>\n");
@@ -837,6 +854,8 @@ protected:
             auto files = ReadTree(older.Path());
             files.erase("errlog.txt");
             files["setup"] = "hostname=from-an-older-backup\r\n";
+            if (row.restore == RestoreInput::NoVersionFile)
+                files.erase("version.txt");
             std::vector<ZipMember> members = Members(files);
             if (row.restore == RestoreInput::ZipSlip)
             {
@@ -1027,7 +1046,8 @@ protected:
         case After::Restored:
         {
             auto expected = ZipFiles(m_restoreArchive);
-            expected["setup"] = AdapterSetup();
+            if (!AdapterSetup().empty())
+                expected["setup"] = AdapterSetup();
             EXPECT_EQ(TreeDifference(after, expected), "");
             break;
         }
