@@ -192,10 +192,14 @@ int CAdapterAccessPage::OnWizardNext()
 
     CUpdatePage& updatePage = sheet->GetUpdatePage();
     std::string folder = updatePage.GetWorkFolder();
+    // A package with a member that cannot be unpacked still yields its
+    // version files, but an update from it would format the adapter and
+    // install only part of the firmware: it offers no versions at all.
+    bool unpacked = true;
     if (folder.empty())
     {
         folder = CreateWorkFolder();
-        ExtractArchive(package, folder);
+        unpacked = ExtractArchive(package, folder) == 0;
         updatePage.SetPackagePath(package);
         updatePage.SetWorkFolder(folder);
     }
@@ -204,7 +208,7 @@ int CAdapterAccessPage::OnWizardNext()
     const std::optional<CVersion> firmware = ReadVersionFile(FileInFolder(folder, "version.txt"));
     RemoveWorkFolder(updatePage.GetWorkFolder());
 
-    if (bootRom && firmware)
+    if (unpacked && bootRom && firmware)
     {
         sheet->GetUpdateQueryPage().m_verPackageBootRom = *bootRom;
         sheet->GetUpdateQueryPage().m_verPackageFirmware = *firmware;

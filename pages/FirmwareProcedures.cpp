@@ -211,14 +211,25 @@ bool CFirmwareProcedures::UpdateFirmware(const std::string& folder)
         connection.FormatFlashFileSystem();
         m_pProgress->Advance();
 
-        // The boot ROM image and its version text are no run-time files.
+        // The adapter's own setup goes back first, and only once: a line lost
+        // later in the upload then still leaves the adapter its settings,
+        // which the next attempt saves again before it formats. Left to the
+        // tree, it would come after the large files and be lost with them.
+        bool written = true;
         std::error_code ec;
+        if (fs::exists(localSetup, ec))
+        {
+            written = connection.PutFile(localSetup, "/setup");
+            fs::remove(localSetup, ec);
+        }
+
+        // The boot ROM image and its version text are no run-time files.
         for (const char* name : {"BURNROM", "bootrom.txt"})
         {
             if (const std::string path = FindFileNoCase(folder, name); !path.empty())
                 fs::remove(path, ec);
         }
-        const bool written = connection.PutTree(folder, "/");
+        written = connection.PutTree(folder, "/") && written;
         m_pProgress->Advance();
 
         connection.SyncFlashFileSystem();

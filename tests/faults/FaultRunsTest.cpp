@@ -1,0 +1,1166 @@
+// Every operation of the wizard run whole, from the access page to the final
+// page, against the simulated adapter with one fault (or one bad input) at a
+// time. Each row checks three things: the user was told (the boxes shown and
+// the lines on the final page), nothing was lost (the adapter's setup and
+// files, the user's earlier archive, the user's files beside the program and
+// in the current folder, no working folder left), and the wizard came back
+// (the run returned, the sheet takes input again, no other window is up).
+// Each row adds its line to faults-report.txt in the working directory.
+#include "tests/faults/FaultReport.h"
+#include "tests/faults/RowWatchdog.h"
+#include "tests/pages/UpdateTestSupport.h"
+#include "tests/support/LoopbackPort.h"
+
+#include "pages/FirmwareProcedures.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace update_test;
+
+namespace
+{
+constexpr int kNameEdit = 1004;
+constexpr int kPasswordEdit = 1009;
+constexpr int kVerifyButton = 1013;
+constexpr int kUpdateOption = 1002;
+constexpr int kBackupOption = 1010;
+constexpr int kRestoreOption = 1003;
+constexpr int kRestoreEdit = 1004;
+constexpr int kBackupEdit = 1006;
+constexpr int kBootRomBox = 1020;
+constexpr int kFirmwareBox = 1021;
+
+constexpr char kAdminPassword[] = "secret"; // the simulated adapter's default
+
+// Far beyond any row's own time-outs: only a run that never returns meets it.
+constexpr std::chrono::seconds kRowLimit{90};
+
+enum class Op
+{
+    Verify,    // access page, Verify Connection
+    Survey,    // ... and Next: the package's versions on the selection page
+    Backup,    // selection page, Backup, Next
+    Update,    // selection page, Update; update page, boot ROM and firmware, Next
+    Restore,   // selection page, Restore, Next; update page, firmware, Next
+    RoundTrip, // a backup, then a restore of that backup in a new wizard
+};
+
+enum class Server
+{
+    Adapter,       // the simulated adapter
+    NeverResolves, // a name under .invalid: refused before any look-up
+    ClosedPort,    // a loopback port nobody listens on
+};
+
+enum class AdapterTree
+{
+    Sample,     // make_sample.py's adapter
+    Empty,      // nothing at all
+    WithBlanks, // the sample and files and a folder whose names hold blanks
+    NoSetup,    // the sample without its setup file
+};
+
+enum class PackageInput
+{
+    Sample,
+    NotAZip,
+    Truncated,
+    NoBootRomText,
+    DamagedMember, // one member's data no longer matches its checksum
+};
+
+enum class RestoreInput
+{
+    Backup,
+    NoVersionFile,
+    ZipSlip,
+    Encrypted,
+    DamagedMember,
+};
+
+enum class BackupTarget
+{
+    NoEarlier,     // a new file
+    Earlier,       // an archive of the user's from an earlier backup
+    MissingFolder, // in a folder that does not exist
+    BelowAFile,    // its parent is a regular file
+    AFolder,       // the path names an existing folder
+    NotAZip,       // the path names a file of the user's that is no zip
+};
+
+enum class After
+{
+    Untouched,         // the adapter's files exactly as before
+    UntouchedButImage, // the same; the boot ROM image may have been uploaded
+    Updated,           // the package's run-time files and the adapter's own setup
+    Restored,          // the archive's files and the adapter's own setup (the archive's if it had none)
+    SetupKept,         // a half-written flash file system, but its own setup on it
+};
+
+// A box the user was shown: a text of the string table, or a text of the
+// FTP layer (a server's reply) matched in part.
+struct Box
+{
+    unsigned id = 0;
+    const char* contains = nullptr;
+};
+
+struct FaultRow
+{
+    const char* name;
+    Op op;
+    std::vector<std::string> sim = {}; // fault switches of the simulated adapter
+    int treeDropPercent = 0;           // cut the line after this share of the update's tree upload
+    Server server = Server::Adapter;
+    const char* password = kAdminPassword;
+    AdapterTree tree = AdapterTree::Sample;
+    PackageInput package = PackageInput::Sample;
+    RestoreInput restore = RestoreInput::Backup;
+    BackupTarget backup = BackupTarget::Earlier;
+    bool programFolderIsAFile = false;
+    std::vector<Box> verifyBoxes = {{IDS_VERIFIED}};
+    std::vector<Box> nextBoxes = {}; // access page's Next
+    std::vector<Box> boxes = {};     // from the operation's Next on
+    bool reachesFinalPage = true;
+    std::vector<unsigned> lines = {}; // on the final page
+    const char* installedBootRom = nullptr;
+    const char* installedFirmware = nullptr;
+    bool updateOffered = true;
+    std::vector<std::string> sent = {};
+    std::vector<std::string> notSent = {};
+    After after = After::Untouched;
+    const char* bootAfter = nullptr; // the adapter's boot ROM version at the end
+    bool rerun = false;              // a second firmware update must then complete
+};
+
+const Box kVerified{IDS_VERIFIED};
+const Box kConfirm{IDS_CONFIRM_UPDATE};
+const Box kLostLine{0, "FtpCommand failed: Error #"};
+
+const FaultRow kRows[] = {
+    // Verify Connection.
+    {.name = "verify: greeting never sent",
+     .op = Op::Verify,
+     .sim = {"--no-greeting"},
+     .verifyBoxes = {{IDS_ERR_TIMEOUT}}},
+    {.name = "verify: login refused",
+     .op = Op::Verify,
+     .password = "not the password",
+     .verifyBoxes = {{IDS_ERR_BAD_PASSWORD}}},
+    {.name = "verify: name not resolved",
+     .op = Op::Verify,
+     .server = Server::NeverResolves,
+     .verifyBoxes = {{IDS_ERR_NAME_RESOLUTION}}},
+    {.name = "verify: port closed",
+     .op = Op::Verify,
+     .server = Server::ClosedPort,
+     .verifyBoxes = {{IDS_ERR_CONNECT}}},
+    // The name and password are verified, which is what 114 says. The
+    // firmware version, read over a data connection that never comes, stays
+    // unknown; that wait ends the login, so the boot ROM query, shown as a
+    // failed command, reads as 0.00v. No version is claimed that was not read.
+    {.name = "verify: adapter never connects back",
+     .op = Op::Verify,
+     .sim = {"--no-connect-back"},
+     .verifyBoxes = {kLostLine, kVerified},
+     .installedBootRom = "0.00v",
+     .installedFirmware = "Unknown"},
+    {.name = "verify: site version reply over 2048 bytes",
+     .op = Op::Verify,
+     .sim = {"--long-reply"},
+     .installedBootRom = "0.00v",
+     .installedFirmware = "1.02 "},
+
+    // The access page's Next reads the package's versions.
+    {.name = "package: not a zip",
+     .op = Op::Survey,
+     .package = PackageInput::NotAZip,
+     .reachesFinalPage = false,
+     .updateOffered = false},
+    {.name = "package: truncated zip",
+     .op = Op::Survey,
+     .package = PackageInput::Truncated,
+     .reachesFinalPage = false,
+     .updateOffered = false},
+    {.name = "package: no bootrom.txt",
+     .op = Op::Survey,
+     .package = PackageInput::NoBootRomText,
+     .reachesFinalPage = false,
+     .updateOffered = false},
+    {.name = "package: one member damaged",
+     .op = Op::Survey,
+     .package = PackageInput::DamagedMember,
+     .reachesFinalPage = false,
+     .updateOffered = false},
+
+    // Backup from the selection page.
+    {.name = "backup: no fault",
+     .op = Op::Backup,
+     .lines = {IDS_RESULT_BACKUP}},
+    {.name = "backup: line dropped on the first listing",
+     .op = Op::Backup,
+     .sim = {"--drop-on", "LIST"},
+     .boxes = {{IDS_BACKUP_FAILED}},
+     .sent = {"LIST"}},
+    {.name = "backup: line dropped on a folder's listing",
+     .op = Op::Backup,
+     .sim = {"--drop-on", "LIST /HTML"},
+     .boxes = {{IDS_BACKUP_FAILED}},
+     .sent = {"LIST /HTML"}},
+    {.name = "backup: line dropped during a download",
+     .op = Op::Backup,
+     .sim = {"--drop-after-bytes", "50000", "--drop-direction", "retr"},
+     .boxes = {{IDS_BACKUP_FAILED}}},
+    {.name = "backup: adapter never connects back",
+     .op = Op::Backup,
+     .sim = {"--no-connect-back"},
+     .verifyBoxes = {kLostLine, kVerified},
+     .boxes = {{IDS_BACKUP_FAILED}}},
+    // Before the file's first byte: the FTP layer judges a stall by the speed
+    // over the last five seconds or so, so bytes before the stall would only
+    // stretch the row by those seconds.
+    {.name = "backup: download stalls",
+     .op = Op::Backup,
+     .sim = {"--stall-after-bytes", "0", "--stall-path", "/QRB.o", "--stall-direction", "retr"},
+     .boxes = {{IDS_BACKUP_FAILED}}},
+    // The same archive as with Unix listings: every file of the adapter's.
+    {.name = "backup: MS-DOS listings",
+     .op = Op::Backup,
+     .sim = {"--msdos-listing"},
+     .lines = {IDS_RESULT_BACKUP}},
+    {.name = "backup: empty adapter, no earlier archive",
+     .op = Op::Backup,
+     .tree = AdapterTree::Empty,
+     .backup = BackupTarget::NoEarlier,
+     .boxes = {{IDS_BACKUP_FAILED}}},
+    {.name = "backup: empty adapter, earlier archive",
+     .op = Op::Backup,
+     .tree = AdapterTree::Empty,
+     .boxes = {{IDS_BACKUP_FAILED}}},
+    {.name = "backup: folder does not exist",
+     .op = Op::Backup,
+     .backup = BackupTarget::MissingFolder,
+     .boxes = {{IDS_BACKUP_FAILED}}},
+    {.name = "backup: path below a regular file",
+     .op = Op::Backup,
+     .backup = BackupTarget::BelowAFile,
+     .boxes = {{IDS_BACKUP_FAILED}}},
+    {.name = "backup: path is a folder",
+     .op = Op::Backup,
+     .backup = BackupTarget::AFolder,
+     .boxes = {{IDS_BACKUP_FAILED}}},
+    {.name = "backup: path is a file that is no zip",
+     .op = Op::Backup,
+     .backup = BackupTarget::NotAZip,
+     .boxes = {{IDS_BACKUP_FAILED}}},
+    // No folder can be made beside the program: as root a read-only folder
+    // does not stop that, so the program's folder is a regular file. The
+    // package cannot be seen there (119), so no update is offered; a backup
+    // has nowhere to download to; a restore is stopped by its trial unpacking
+    // before the update page. Nothing reaches the adapter either way.
+    {.name = "backup: no working folder can be made",
+     .op = Op::Backup,
+     .programFolderIsAFile = true,
+     .nextBoxes = {{IDS_NO_PACKAGE}},
+     .boxes = {{IDS_BACKUP_FAILED}},
+     .updateOffered = false},
+    {.name = "backup then restore: names with blanks",
+     .op = Op::RoundTrip,
+     .tree = AdapterTree::WithBlanks,
+     .backup = BackupTarget::NoEarlier,
+     .boxes = {kVerified, kConfirm},
+     .lines = {IDS_RESULT_FIRMWARE},
+     .sent = {"site ffs format", "site reboot"},
+     .after = After::Restored},
+
+    // Update from the package: boot ROM and run-time firmware.
+    {.name = "update: site reboot drops the line (no fault)",
+     .op = Op::Update,
+     .boxes = {kConfirm},
+     .lines = {IDS_RESULT_BOOTROM, IDS_RESULT_FIRMWARE},
+     .sent = {"site execute", "site ffs format", "site reboot"},
+     .after = After::Updated,
+     .bootAfter = "1.10"},
+    {.name = "update: line dropped during the boot ROM image upload",
+     .op = Op::Update,
+     .sim = {"--drop-after-bytes", "30000", "--drop-path", "/BURNROM", "--drop-direction", "stor"},
+     .boxes = {kConfirm, {IDS_BOOTROM_UPLOAD_FAILED}},
+     .lines = {IDS_RESULT_FIRMWARE},
+     .sent = {"STOR /BURNROM", "site reboot"},
+     .notSent = {"site execute"},
+     .after = After::Updated,
+     .bootAfter = "1.02"},
+    {.name = "update: line dropped during the setup download",
+     .op = Op::Update,
+     .sim = {"--drop-after-bytes", "20", "--drop-path", "/setup", "--drop-direction", "retr"},
+     .boxes = {kConfirm, {IDS_SETUP_NOT_SAVED}},
+     .lines = {IDS_RESULT_BOOTROM},
+     .sent = {"RETR /setup"},
+     .notSent = {"site ffs format", "site reboot"},
+     .after = After::UntouchedButImage,
+     .bootAfter = "1.10"},
+    {.name = "update: line dropped at 10 % of the tree upload",
+     .op = Op::Update,
+     .treeDropPercent = 10,
+     .boxes = {kConfirm, kLostLine, {IDS_FIRMWARE_INCOMPLETE}},
+     .lines = {IDS_RESULT_BOOTROM},
+     .sent = {"site ffs format"},
+     .notSent = {"site reboot"},
+     .after = After::SetupKept,
+     .rerun = true},
+    {.name = "update: line dropped at 50 % of the tree upload",
+     .op = Op::Update,
+     .treeDropPercent = 50,
+     .boxes = {kConfirm, kLostLine, {IDS_FIRMWARE_INCOMPLETE}},
+     .lines = {IDS_RESULT_BOOTROM},
+     .sent = {"site ffs format"},
+     .notSent = {"site reboot"},
+     .after = After::SetupKept,
+     .rerun = true},
+    {.name = "update: line dropped at 90 % of the tree upload",
+     .op = Op::Update,
+     .treeDropPercent = 90,
+     .boxes = {kConfirm, kLostLine, {IDS_FIRMWARE_INCOMPLETE}},
+     .lines = {IDS_RESULT_BOOTROM},
+     .sent = {"site ffs format"},
+     .notSent = {"site reboot"},
+     .after = After::SetupKept,
+     .rerun = true},
+    {.name = "update: adapter never connects back",
+     .op = Op::Update,
+     .sim = {"--no-connect-back"},
+     .verifyBoxes = {kLostLine, kVerified},
+     .boxes = {kConfirm, {IDS_BOOTROM_UPLOAD_FAILED}, {IDS_SETUP_NOT_SAVED}},
+     .notSent = {"site execute", "site ffs format", "site reboot"},
+     .after = After::UntouchedButImage,
+     .bootAfter = "1.02"},
+    {.name = "update: tree upload stalls",
+     .op = Op::Update,
+     .sim = {"--stall-after-bytes", "50000", "--stall-path", "/QRB.o", "--stall-direction", "stor"},
+     .boxes = {kConfirm, kLostLine, {IDS_FIRMWARE_INCOMPLETE}},
+     .lines = {IDS_RESULT_BOOTROM},
+     .sent = {"site ffs format", "STOR /QRB.o"},
+     .notSent = {"site reboot"},
+     .after = After::SetupKept,
+     .rerun = true},
+    // The old tree is still there, so its folders cannot be made again.
+    {.name = "update: site ffs format refused",
+     .op = Op::Update,
+     .sim = {"--refuse", "site ffs format"},
+     .boxes = {kConfirm, {0, "site ffs format refused by the adapter."}, {IDS_FIRMWARE_INCOMPLETE}},
+     .lines = {IDS_RESULT_BOOTROM},
+     .sent = {"site ffs format", "MKD /HTML"},
+     .notSent = {"site reboot"},
+     .after = After::SetupKept},
+    {.name = "update: site ffs sync refused",
+     .op = Op::Update,
+     .sim = {"--refuse", "site ffs sync"},
+     .boxes = {kConfirm,
+               {0, "site ffs sync refused by the adapter."},
+               {0, "site ffs sync refused by the adapter."},
+               {0, "site ffs sync refused by the adapter."},
+               {0, "site ffs sync refused by the adapter."}},
+     .lines = {IDS_RESULT_BOOTROM, IDS_RESULT_FIRMWARE},
+     .sent = {"site reboot"},
+     .after = After::Updated,
+     .bootAfter = "1.10"},
+    {.name = "update: burn command refused",
+     .op = Op::Update,
+     .sim = {"--refuse", "site execute"},
+     .boxes = {kConfirm, {0, "BURNROM\") refused by the adapter."}},
+     .lines = {IDS_RESULT_FIRMWARE},
+     .sent = {"site execute", "site reboot"},
+     .after = After::Updated,
+     .bootAfter = "1.02"},
+    {.name = "update: adapter never returns after the burn",
+     .op = Op::Update,
+     .sim = {"--never-return"},
+     .boxes = {kConfirm, {IDS_BOOTROM_NO_RETURN}, {IDS_ERR_CONNECT}},
+     .sent = {"site execute"},
+     .notSent = {"site ffs format"},
+     .after = After::UntouchedButImage,
+     .bootAfter = "1.10"},
+
+    // Restore from the selection page.
+    {.name = "restore: no fault",
+     .op = Op::Restore,
+     .boxes = {kConfirm},
+     .lines = {IDS_RESULT_FIRMWARE},
+     .sent = {"site ffs format", "site reboot"},
+     .notSent = {"STOR /BURNROM"},
+     .after = After::Restored},
+    // Nothing to save: the archive's setup is the one installed.
+    {.name = "restore: adapter without a setup file",
+     .op = Op::Restore,
+     .tree = AdapterTree::NoSetup,
+     .boxes = {kConfirm},
+     .lines = {IDS_RESULT_FIRMWARE},
+     .sent = {"SIZE /setup", "STOR /setup", "site ffs format", "site reboot"},
+     .after = After::Restored},
+    {.name = "restore: archive without version.txt",
+     .op = Op::Restore,
+     .restore = RestoreInput::NoVersionFile,
+     .boxes = {kConfirm, {IDS_FILES_MISSING}},
+     .notSent = {"site ffs format", "STOR ", "site reboot"}},
+    {.name = "restore: zip-slip archive",
+     .op = Op::Restore,
+     .restore = RestoreInput::ZipSlip,
+     .boxes = {{IDS_RESTORE_INVALID}},
+     .reachesFinalPage = false},
+    {.name = "restore: encrypted member",
+     .op = Op::Restore,
+     .restore = RestoreInput::Encrypted,
+     .boxes = {{IDS_RESTORE_INVALID}},
+     .reachesFinalPage = false},
+    {.name = "restore: damaged member",
+     .op = Op::Restore,
+     .restore = RestoreInput::DamagedMember,
+     .boxes = {{IDS_RESTORE_INVALID}},
+     .reachesFinalPage = false},
+    {.name = "restore: no working folder can be made",
+     .op = Op::Restore,
+     .programFolderIsAFile = true,
+     .nextBoxes = {{IDS_NO_PACKAGE}},
+     .boxes = {{IDS_RESTORE_INVALID}},
+     .reachesFinalPage = false,
+     .updateOffered = false},
+};
+
+constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
+
+std::vector<std::string> RowNames()
+{
+    std::vector<std::string> names;
+    for (const FaultRow& row : kRows)
+        names.emplace_back(row.name);
+    return names;
+}
+
+std::string Join(const std::vector<std::string>& parts, const char* separator)
+{
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : separator) + part;
+    return text;
+}
+
+// A box as the report names it: its string id, or the start of its text.
+std::string BoxLabel(const std::string& text)
+{
+    for (unsigned id = IDS_SOCKETS_INIT_FAILED; id <= IDS_FIRMWARE_INCOMPLETE; ++id)
+    {
+        if (!LoadString(id).empty() && LoadString(id) == text)
+            return std::to_string(id);
+    }
+    std::string start = text.substr(0, 48);
+    std::replace(start.begin(), start.end(), '\r', ' ');
+    std::replace(start.begin(), start.end(), '\n', ' ');
+    return "\"" + start + (text.size() > 48 ? "...\"" : "\"");
+}
+
+std::string LineLabels(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> labels;
+    for (const std::string& line : lines)
+        labels.push_back(BoxLabel(line));
+    return labels.empty() ? "none" : Join(labels, ", ");
+}
+
+// Everything below root: files with their content, folders as "<folder>".
+std::map<std::string, std::string> Snapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> entries;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    {
+        const std::string name = fs::relative(it->path(), root).generic_string();
+        entries[name] = it->is_directory() ? "<folder>" : ReadWholeFile(it->path());
+    }
+    return entries;
+}
+
+// Flips one byte in the stored data of a member, found by a run of its own
+// bytes: the sample's files are random data, which deflate keeps as they are
+// in stored blocks (a run that straddles two blocks is not found as is).
+void DamageMember(const fs::path& archive, const std::string& member)
+{
+    const std::string content = ZipFiles(archive).at(member);
+    std::string bytes = ReadWholeFile(archive);
+    for (std::size_t from = content.size() / 2; from + 32 <= content.size(); from += 1000)
+    {
+        const auto at = bytes.find(content.substr(from, 32));
+        if (at == std::string::npos)
+            continue;
+        bytes[at + 16] = static_cast<char>(bytes[at + 16] ^ 0x5a);
+        std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+        return;
+    }
+    throw std::runtime_error("the data of " + member + " is not stored as is");
+}
+
+std::vector<ZipMember> Members(const std::map<std::string, std::string>& files)
+{
+    std::vector<ZipMember> members;
+    for (const auto& [name, content] : files)
+        members.push_back({name, content});
+    return members;
+}
+
+class FaultRunTest : public UpdateFixture, public testing::WithParamInterface<std::size_t>
+{
+protected:
+    const FaultRow& Row() const { return kRows[GetParam()]; }
+
+    void SetUp() override
+    {
+        UpdateFixture::SetUp();
+        CurrentFtpTimeouts().connectMs = 1500;
+        CurrentFtpTimeouts().replyMs = 2000;
+        CurrentFtpTimeouts().acceptMs = 1500;
+        CurrentFtpTimeouts().stallSeconds = 1;
+        m_report = std::make_unique<FaultReport>(fs::current_path() / "faults-report.txt", RowNames());
+        m_started = std::chrono::steady_clock::now();
+        m_watchdog = std::make_unique<RowWatchdog>(kRowLimit, [this] {
+            m_report->Record(GetParam(), std::string("[failed] ") + Row().name + " | hung in step \"" +
+                                             m_step.load() + "\": did not come back within " +
+                                             std::to_string(kRowLimit.count()) + " s");
+        });
+        m_savedCurrentFolder = fs::current_path();
+        m_currentFolder.WriteFile("sentinel.txt", "the user's file in the current folder\n");
+        fs::current_path(m_currentFolder.Path());
+    }
+
+    void TearDown() override
+    {
+        m_watchdog.reset();
+        fs::current_path(m_savedCurrentFolder);
+        UpdateFixture::TearDown();
+        m_listener.reset();
+
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+        char took[32];
+        std::snprintf(took, sizeof took, "%.1f s", seconds);
+        const std::string finalPage = m_finalLines.empty() ? "not reached" : m_finalLines;
+        std::string line = std::string(HasFailure() ? "[failed] " : "[passed] ") + Row().name + " | " +
+                           Join(m_phases, " / ") + " | final page: " + finalPage + " | " + m_commands + " | " + took;
+        if (HasFailure())
+            line += " | first failure: " + FirstFailure();
+        m_report->Record(GetParam(), line);
+        std::printf("%s\n", line.c_str());
+    }
+
+    static std::string FirstFailure()
+    {
+        const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+        for (int i = 0; i < result->total_part_count(); ++i)
+        {
+            const testing::TestPartResult& part = result->GetTestPartResult(i);
+            if (part.failed())
+            {
+                std::string summary = part.summary();
+                std::replace(summary.begin(), summary.end(), '\n', ' ');
+                return summary.substr(0, 200);
+            }
+        }
+        return {};
+    }
+
+    CAdapterAccessPage& Access() { return m_sheet->GetAccessPage(); }
+    CUpdateQueryPage& Selection() { return m_sheet->GetUpdateQueryPage(); }
+
+    QAbstractButton* ButtonOf(CPropertyPage& page, int id)
+    {
+        return qobject_cast<QAbstractButton*>(page.GetDlgItem(id));
+    }
+
+    // A click as the user makes it: only on a button that can be clicked.
+    bool ClickOn(CPropertyPage& page, int id)
+    {
+        QAbstractButton* button = ButtonOf(page, id);
+        if (!button || !button->isEnabled())
+            return false;
+        button->click();
+        ProcessEvents();
+        return true;
+    }
+
+    void Type(CPropertyPage& page, int id, const std::string& text)
+    {
+        qobject_cast<QLineEdit*>(page.GetDlgItem(id))->setText(QString::fromStdString(text));
+        ProcessEvents();
+    }
+
+    bool Next()
+    {
+        if (!Usable(CPropertySheet::IdNext))
+            return false;
+        Click(CPropertySheet::IdNext);
+        return true;
+    }
+
+    // Runs one step of the user's and records the boxes it brought up.
+    std::vector<std::string> Phase(const char* name, const std::function<void()>& step)
+    {
+        m_step = name;
+        const std::size_t before = prompts.Messages().size();
+        step();
+        std::vector<std::string> shown;
+        for (std::size_t i = before; i < prompts.Messages().size(); ++i)
+            shown.push_back(prompts.Messages()[i].text);
+        // The same box several times in a row is named once, with a count.
+        std::vector<std::string> labels;
+        int repeats = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i)
+        {
+            if (i + 1 < shown.size() && shown[i + 1] == shown[i])
+            {
+                ++repeats;
+                continue;
+            }
+            labels.push_back(BoxLabel(shown[i]) + (repeats ? " x" + std::to_string(repeats + 1) : ""));
+            repeats = 0;
+        }
+        m_phases.push_back(std::string(name) + ": " + (labels.empty() ? "-" : Join(labels, ", ")));
+        return shown;
+    }
+
+    void ExpectBoxes(const char* phase, const std::vector<std::string>& shown, const std::vector<Box>& expected)
+    {
+        EXPECT_EQ(shown.size(), expected.size()) << phase << ": " << testing::PrintToString(shown);
+        for (std::size_t i = 0; i < std::min(shown.size(), expected.size()); ++i)
+        {
+            if (expected[i].id)
+                EXPECT_EQ(shown[i], LoadString(expected[i].id)) << phase << " box " << i;
+            else
+                EXPECT_NE(shown[i].find(expected[i].contains), std::string::npos) << phase << " box " << i;
+        }
+    }
+
+    // The wizard after an operation: it takes input, and the sheet is the
+    // only window on screen.
+    void ExpectCameBack(const char* after)
+    {
+        EXPECT_TRUE(m_sheet->isEnabled()) << after;
+        EXPECT_EQ(VisibleWindowTitles(), std::vector<std::string>{m_sheet->windowTitle().toStdString()}) << after;
+        EXPECT_EQ(Selection().m_pProgress, nullptr) << after;
+        EXPECT_EQ(Page().m_pProgress, nullptr) << after;
+    }
+
+    void NewWizard()
+    {
+        if (m_sheet)
+        {
+            SetMainWindow(nullptr);
+            m_sheet.reset();
+        }
+        m_sheet = std::make_unique<CWizSheet>(IDS_TITLE_PLACEHOLDER);
+        SetMainWindow(m_sheet.get());
+        m_sheet->show();
+        ProcessEvents();
+        ASSERT_TRUE(Next()) << "the intro page offers Next";
+        ASSERT_EQ(m_sheet->GetActivePage(), &Access());
+    }
+
+    // Closes the wizard as the user would from where it stands.
+    void CloseWizard()
+    {
+        if (!m_sheet)
+            return;
+        Click(m_sheet->GetActivePage() == &FinalPage() ? CPropertySheet::IdFinish : CPropertySheet::IdCancel);
+        EXPECT_FALSE(m_sheet->isVisible()) << "the wizard closes";
+    }
+
+    // Access page: name, password, Verify Connection.
+    bool Verify(const std::vector<Box>& expected)
+    {
+        Type(Access(), kNameEdit, m_server);
+        Type(Access(), kPasswordEdit, Row().password);
+        const auto shown = Phase("verify", [&] { EXPECT_TRUE(ClickOn(Access(), kVerifyButton)); });
+        ExpectBoxes("verify", shown, expected);
+        ExpectCameBack("verify");
+        const bool verified = !expected.empty() && expected.back().id == IDS_VERIFIED;
+        EXPECT_EQ(Access().m_bVerified, verified);
+        EXPECT_EQ(Usable(CPropertySheet::IdNext), verified);
+        return verified;
+    }
+
+    // Access page's Next: on to the selection page.
+    void LeaveAccessPage(const std::vector<Box>& expected)
+    {
+        const auto shown = Phase("access Next", [&] { EXPECT_TRUE(Next()); });
+        ExpectBoxes("access Next", shown, expected);
+        ExpectCameBack("access Next");
+        ASSERT_EQ(m_sheet->GetActivePage(), &Selection());
+        EXPECT_EQ(Selection().GetDlgItem(kUpdateOption)->isEnabled(), Row().updateOffered);
+        if (!Row().updateOffered)
+        {
+            EXPECT_EQ(Selection().m_verPackageBootRom.Format(), "Unknown");
+            EXPECT_EQ(Selection().m_verPackageFirmware.Format(), "Unknown");
+            EXPECT_EQ(Selection().m_nOperation, 1) << "Backup is chosen instead";
+        }
+    }
+
+    std::vector<std::string> RunBackup(const fs::path& archive)
+    {
+        return Phase("backup", [&] {
+            EXPECT_TRUE(ClickOn(Selection(), kBackupOption));
+            Type(Selection(), kBackupEdit, archive.string());
+            EXPECT_TRUE(Next());
+        });
+    }
+
+    std::vector<std::string> RunUpdate(bool bootRom)
+    {
+        return Phase(bootRom ? "update" : "firmware update", [&] {
+            ASSERT_EQ(Selection().m_nOperation, 0) << "Update is chosen";
+            ASSERT_TRUE(Next());
+            ASSERT_EQ(m_sheet->GetActivePage(), &Page());
+            if (bootRom)
+            {
+                ASSERT_TRUE(Button(kBootRomBox)->isEnabled());
+                Tick(kBootRomBox);
+            }
+            Tick(kFirmwareBox);
+            ASSERT_TRUE(Next());
+        });
+    }
+
+    std::vector<std::string> RunRestore(const fs::path& archive)
+    {
+        return Phase("restore", [&] {
+            EXPECT_TRUE(ClickOn(Selection(), kRestoreOption));
+            Type(Selection(), kRestoreEdit, archive.string());
+            ASSERT_TRUE(Next());
+            if (m_sheet->GetActivePage() != &Page())
+                return; // stopped on the selection page
+            EXPECT_FALSE(Button(kBootRomBox)->isEnabled()) << "a backup holds no boot ROM image";
+            Tick(kFirmwareBox);
+            ASSERT_TRUE(Next());
+        });
+    }
+
+    void NoteFinalPage()
+    {
+        const std::string lines = m_sheet->GetActivePage() == &FinalPage() ? LineLabels(ResultLines()) : "not reached";
+        m_finalLines = m_finalLines.empty() ? lines : m_finalLines + " then " + lines;
+    }
+
+    // The adapter, the package, the user's files and archives, as the row
+    // wants them.
+    void Prepare()
+    {
+        const FaultRow& row = Row();
+        m_programFolder.WriteFile("My Files/notes.txt", "the user's own notes\n");
+        m_programFolder.WriteFile("My Files/deep/data.bin", std::string(1000, '\x01'));
+
+        if (row.tree != AdapterTree::Empty)
+            MakeSample("--adapter '" + m_adapterRoot.Str() + "'");
+        if (row.tree == AdapterTree::NoSetup)
+            fs::remove(m_adapterRoot.Path() / "setup");
+        if (row.tree == AdapterTree::WithBlanks)
+        {
+            m_adapterRoot.WriteFile("HTML/user manual.html", "<html>manual</html>\n");
+            m_adapterRoot.WriteFile("HTML/two  blanks.html", "<html>two</html>\n");
+            m_adapterRoot.WriteFile("HTML/new images/a b.gif", std::string(700, 'b'));
+        }
+        m_adapterBefore = ReadTree(m_adapterRoot.Path());
+
+        m_package = MakePackage();
+        switch (row.package)
+        {
+        case PackageInput::Sample:
+            break;
+        case PackageInput::NotAZip:
+            std::ofstream(m_package, std::ios::trunc) << "only its name says that this is a zip\n";
+            break;
+        case PackageInput::Truncated:
+        {
+            const std::string bytes = ReadWholeFile(m_package);
+            std::ofstream(m_package, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+            break;
+        }
+        case PackageInput::NoBootRomText:
+        {
+            auto files = ZipFiles(m_package);
+            files.erase("bootrom.txt");
+            WriteZip(m_package, Members(files));
+            break;
+        }
+        case PackageInput::DamagedMember:
+            DamageMember(m_package, "QRB.o");
+            break;
+        }
+
+        if (row.server == Server::Adapter)
+        {
+            std::vector<std::string> args = row.sim;
+            if (row.treeDropPercent)
+            {
+                // The image goes first and counts; then the tree, whose share
+                // is what the row names.
+                std::size_t tree = 0;
+                for (const auto& [name, content] : ExpectedAfterUpdate(m_package, AdapterSetup()))
+                    tree += content.size();
+                const std::size_t cut = ZipFiles(m_package).at("BURNROM").size() +
+                                        tree * static_cast<std::size_t>(row.treeDropPercent) / 100;
+                args.insert(args.end(), {"--drop-after-bytes", std::to_string(cut), "--drop-direction", "stor"});
+            }
+            StartAdapterAsIs(args);
+            m_server = m_adapter->Address();
+            if (std::find(args.begin(), args.end(), "--never-return") != args.end())
+                onRestartWait = [this] { m_listener = std::make_unique<RefusingListener>(m_adapter->Port()); };
+        }
+        else if (row.server == Server::NeverResolves)
+        {
+            m_server = "rq880.invalid";
+        }
+        else
+        {
+            m_server = "127.0.0.1:" + std::to_string(FindFreeLoopbackPort());
+        }
+
+        const fs::path mine = m_programFolder.Path() / "My Files";
+        m_archive = mine / "rq880-backup.zip";
+        switch (row.backup)
+        {
+        case BackupTarget::NoEarlier:
+            break;
+        case BackupTarget::Earlier:
+            WriteZip(m_archive, {{"notes.txt", "kept from an earlier backup"}, {"setup", "setup of an earlier day"}});
+            break;
+        case BackupTarget::MissingFolder:
+            m_archive = mine / "no such folder" / "rq880-backup.zip";
+            break;
+        case BackupTarget::BelowAFile:
+            m_archive = mine / "notes.txt" / "rq880-backup.zip";
+            break;
+        case BackupTarget::AFolder:
+            m_archive = mine / "deep";
+            break;
+        case BackupTarget::NotAZip:
+            m_archive = mine / "notes.txt";
+            break;
+        }
+
+        m_restoreArchive = mine / "restore.zip";
+        m_slipName = "rq880-slip-" + std::to_string(::getpid()) + ".txt";
+        if (row.op == Op::Restore)
+        {
+            const TempFolder older;
+            MakeSample("--adapter '" + older.Str() + "' --firmware 1.01");
+            auto files = ReadTree(older.Path());
+            files.erase("errlog.txt");
+            files["setup"] = "hostname=from-an-older-backup\r\n";
+            if (row.restore == RestoreInput::NoVersionFile)
+                files.erase("version.txt");
+            std::vector<ZipMember> members = Members(files);
+            if (row.restore == RestoreInput::ZipSlip)
+            {
+                members.push_back({"../" + m_slipName, "one level up"});
+                members.push_back({"HTML/../../../" + m_slipName, "two levels up"});
+            }
+            if (row.restore == RestoreInput::Encrypted)
+            {
+                for (ZipMember& member : members)
+                    member.encrypted = member.name == "QRB.o";
+            }
+            WriteZip(m_restoreArchive, members);
+            if (row.restore == RestoreInput::DamagedMember)
+                DamageMember(m_restoreArchive, "QRB.o");
+        }
+
+        if (row.programFolderIsAFile)
+        {
+            const fs::path file = m_programFolder.WriteFile("wizard", "a program, not a folder\n");
+            SetProgramFolderForTesting(file.string());
+        }
+
+        m_programBefore = Snapshot(m_programFolder.Path());
+        m_currentBefore = Snapshot(m_currentFolder.Path());
+        m_archiveBefore = ZipFilesOrNone(m_archive);
+    }
+
+    std::string AdapterSetup() const
+    {
+        const auto it = m_adapterBefore.find("setup");
+        return it == m_adapterBefore.end() ? std::string() : it->second;
+    }
+
+    static std::map<std::string, std::string> ZipFilesOrNone(const fs::path& archive)
+    {
+        try
+        {
+            return ZipFiles(archive);
+        }
+        catch (const std::exception&)
+        {
+            return {};
+        }
+    }
+
+    // What a complete backup of the adapter puts into an archive.
+    std::map<std::string, std::string> BackupOfAdapter() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& [name, content] : m_adapterBefore)
+        {
+            if (name == "QRB.o" || name == "setup" || name == "startup" || name == "version.txt" ||
+                name.rfind("HTML/", 0) == 0)
+                files[name] = content;
+        }
+        return files;
+    }
+
+    void Operate()
+    {
+        const FaultRow& row = Row();
+        NewWizard();
+        if (HasFatalFailure())
+            return;
+        if (!Verify(row.verifyBoxes) || row.op == Op::Verify)
+        {
+            if (row.installedBootRom)
+            {
+                EXPECT_EQ(Selection().m_verInstalledBootRom.Format(), row.installedBootRom);
+            }
+            if (row.installedFirmware)
+            {
+                EXPECT_EQ(Selection().m_verInstalledFirmware.Format(), row.installedFirmware);
+            }
+            return;
+        }
+        LeaveAccessPage(row.nextBoxes);
+        if (HasFatalFailure() || row.op == Op::Survey)
+            return;
+
+        std::vector<std::string> shown;
+        switch (row.op)
+        {
+        case Op::Backup:
+            shown = RunBackup(m_archive);
+            break;
+        case Op::Update:
+            shown = RunUpdate(true);
+            break;
+        case Op::Restore:
+            shown = RunRestore(m_restoreArchive);
+            break;
+        case Op::RoundTrip:
+        {
+            shown = RunBackup(m_archive);
+            ExpectCameBack("backup");
+            ASSERT_EQ(m_sheet->GetActivePage(), &FinalPage());
+            EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_BACKUP}));
+            EXPECT_EQ(TreeDifference(ZipFiles(m_archive), BackupOfAdapter()), "");
+            NoteFinalPage();
+            CloseWizard();
+            m_restoreArchive = m_archive;
+            const std::size_t mark = prompts.Messages().size();
+            NewWizard();
+            if (HasFatalFailure())
+                return;
+            Verify({kVerified});
+            LeaveAccessPage({});
+            RunRestore(m_restoreArchive);
+            shown.clear();
+            for (std::size_t i = mark; i < prompts.Messages().size(); ++i)
+                shown.push_back(prompts.Messages()[i].text);
+            break;
+        }
+        default:
+            break;
+        }
+        ExpectBoxes("operation", shown, row.boxes);
+        ExpectCameBack("the operation");
+        if (row.reachesFinalPage)
+        {
+            EXPECT_EQ(m_sheet->GetActivePage(), &FinalPage());
+            EXPECT_EQ(ResultLines(), ExpectedLines());
+        }
+        else
+        {
+            EXPECT_EQ(m_sheet->GetActivePage(), &Selection()) << "the wizard stays where the operation was stopped";
+        }
+        NoteFinalPage();
+    }
+
+    std::vector<std::string> ExpectedLines() const
+    {
+        std::vector<std::string> lines;
+        for (unsigned id : Row().lines)
+            lines.push_back(LoadString(id));
+        return lines;
+    }
+
+    void ExpectNothingLost()
+    {
+        const FaultRow& row = Row();
+        const auto after = ReadTree(m_adapterRoot.Path());
+
+        // The user's files beside the program and in the current folder,
+        // the earlier archive among them; only a backup that completed may
+        // have written its archive.
+        const bool backupWritten = (row.op == Op::Backup || row.op == Op::RoundTrip) &&
+                                   std::find(row.lines.begin(), row.lines.end(), IDS_RESULT_BACKUP) != row.lines.end();
+        auto programBefore = m_programBefore;
+        auto programAfter = Snapshot(m_programFolder.Path());
+        if (backupWritten || row.op == Op::RoundTrip)
+        {
+            const std::string archive = fs::relative(m_archive, m_programFolder.Path()).generic_string();
+            programBefore.erase(archive);
+            programAfter.erase(archive);
+            auto expected = m_archiveBefore;
+            for (const auto& [name, content] : BackupOfAdapter())
+                expected[name] = content;
+            EXPECT_EQ(TreeDifference(ZipFiles(m_archive), expected), "") << "the archive holds the whole backup";
+        }
+        EXPECT_EQ(TreeDifference(programAfter, programBefore), "") << "beside the program";
+        EXPECT_EQ(TreeDifference(Snapshot(m_currentFolder.Path()), m_currentBefore), "") << "in the current folder";
+        EXPECT_FALSE(fs::exists(m_programFolder.Path().parent_path() / m_slipName));
+        EXPECT_FALSE(fs::exists(m_programFolder.Path().parent_path().parent_path() / m_slipName));
+
+        // The adapter.
+        if (!AdapterSetup().empty())
+        {
+            const auto setup = after.find("setup");
+            EXPECT_TRUE(setup != after.end() && setup->second == AdapterSetup()) << "the adapter's own setup";
+        }
+        switch (row.after)
+        {
+        case After::Untouched:
+            EXPECT_EQ(TreeDifference(after, m_adapterBefore), "");
+            break;
+        case After::UntouchedButImage:
+        {
+            auto withoutImage = after;
+            withoutImage.erase("BURNROM");
+            EXPECT_EQ(TreeDifference(withoutImage, m_adapterBefore), "");
+            break;
+        }
+        case After::Updated:
+            EXPECT_EQ(TreeDifference(after, ExpectedAfterUpdate(m_package, AdapterSetup())), "");
+            break;
+        case After::Restored:
+        {
+            auto expected = ZipFiles(m_restoreArchive);
+            if (!AdapterSetup().empty())
+                expected["setup"] = AdapterSetup();
+            EXPECT_EQ(TreeDifference(after, expected), "");
+            break;
+        }
+        case After::SetupKept:
+            break;
+        }
+        if (m_adapter)
+        {
+            for (const std::string& command : row.sent)
+                EXPECT_TRUE(m_adapter->SawCommand(command)) << "sent: " << command;
+            for (const std::string& command : row.notSent)
+                EXPECT_FALSE(m_adapter->SawCommand(command)) << "not sent: " << command;
+            if (row.bootAfter)
+            {
+                EXPECT_EQ(m_adapter->BootVersion(), row.bootAfter);
+            }
+        }
+
+        // The restart wait happens after a burn the adapter took, and only then.
+        const bool burnt = std::find(row.lines.begin(), row.lines.end(), IDS_RESULT_BOOTROM) != row.lines.end() ||
+                           std::any_of(row.boxes.begin(), row.boxes.end(),
+                                       [](const Box& box) { return box.id == IDS_BOOTROM_NO_RETURN; });
+        EXPECT_EQ(!sleeps.empty(), burnt) << "restart waits: " << sleeps.size();
+        if (m_listener)
+        {
+            EXPECT_EQ(m_listener->Accepted(), CFirmwareProcedures::kLoginAttempts + 1)
+                << "six logins after the burn, then the firmware procedure's";
+        }
+    }
+
+    // A firmware update from a new wizard: what the message about a
+    // half-written adapter tells the user to do must work.
+    void RunAgain()
+    {
+        NewWizard();
+        if (HasFatalFailure())
+            return;
+        Verify({kVerified});
+        LeaveAccessPage({});
+        if (HasFatalFailure())
+            return;
+        const auto shown = RunUpdate(false);
+        ExpectBoxes("again", shown, {kConfirm});
+        ExpectCameBack("again");
+        EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_FIRMWARE}));
+        NoteFinalPage();
+        EXPECT_EQ(TreeDifference(ReadTree(m_adapterRoot.Path()), ExpectedAfterUpdate(m_package, AdapterSetup())), "")
+            << "a second run completes the adapter with its own setup";
+        CloseWizard();
+    }
+
+    void NoteCommands()
+    {
+        if (!m_adapter)
+        {
+            m_commands = "no adapter";
+            return;
+        }
+        std::vector<std::string> notable;
+        for (const char* command : {"STOR /BURNROM", "site execute", "site ffs format", "site reboot"})
+        {
+            const int count = m_adapter->CountCommands(command);
+            if (count)
+                notable.push_back(std::string(command) + (count > 1 ? " x" + std::to_string(count) : ""));
+        }
+        m_commands = notable.empty() ? "adapter: nothing written" : "adapter: " + Join(notable, ", ");
+    }
+
+    std::unique_ptr<FaultReport> m_report;
+    std::atomic<const char*> m_step{"preparing"}; // for the watchdog's report
+    std::unique_ptr<RowWatchdog> m_watchdog;
+    std::unique_ptr<RefusingListener> m_listener;
+    std::chrono::steady_clock::time_point m_started;
+    TempFolder m_currentFolder;
+    fs::path m_savedCurrentFolder;
+    std::string m_server;
+    fs::path m_package;
+    fs::path m_archive;
+    fs::path m_restoreArchive;
+    std::string m_slipName;
+    std::map<std::string, std::string> m_adapterBefore;
+    std::map<std::string, std::string> m_programBefore;
+    std::map<std::string, std::string> m_currentBefore;
+    std::map<std::string, std::string> m_archiveBefore;
+    std::vector<std::string> m_phases;
+    std::string m_finalLines;
+    std::string m_commands;
+};
+
+TEST_P(FaultRunTest, TellsTheUserLosesNothingAndComesBack)
+{
+    Prepare();
+    Operate();
+    CloseWizard();
+    NoteCommands();
+    ExpectNothingLost();
+    if (Row().rerun && !HasFailure())
+        RunAgain();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FaultRunTest, testing::Range<std::size_t>(0, kRowCount),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             std::string name;
+                             for (const char* c = kRows[info.param].name; *c; ++c)
+                             {
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                                 else if (!name.empty() && name.back() != '_')
+                                     name += '_';
+                             }
+                             while (!name.empty() && name.back() == '_')
+                                 name.pop_back();
+                             return name;
+                         });
+
+} // namespace
