@@ -1,5 +1,6 @@
 #include "pages/UpdatePage.h"
 
+#include "app/MessageBoxes.h"
 #include "app/ProgressWindow.h"
 #include "app/WizSheet.h"
 #include "files/BackupArchive.h"
@@ -189,7 +190,7 @@ bool CUpdatePage::OnSetActive()
     if (m_strWorkFolder.empty())
         m_strWorkFolder = CreateWorkFolder();
     RemoveWorkFolder(m_strWorkFolder);
-    ExtractArchive(m_bFromPackage ? m_strPackagePath : m_strRestorePath, m_strWorkFolder);
+    m_bUnpacked = ExtractArchive(m_bFromPackage ? m_strPackagePath : m_strRestorePath, m_strWorkFolder) == 0;
     RefreshControls();
     return CPropertyPage::OnSetActive();
 }
@@ -252,7 +253,13 @@ void CUpdatePage::RunProcedures()
     const bool bootRom = m_bBootRom && HasBootRomImage();
     if (m_bBackup && BackupAdapter())
         addResult(IDS_RESULT_BACKUP);
-    if (bootRom || m_bFirmware)
+    if ((bootRom || m_bFirmware) && !m_bUnpacked)
+    {
+        // Part of the archive is missing from the working folder: installing
+        // from it would leave the adapter with an incomplete system.
+        ShowErrorMessage(IDS_FILES_MISSING);
+    }
+    else if (bootRom || m_bFirmware)
     {
         m_pProgress->SetMessage("Updating the Firmware.");
         m_pProgress->Advance();

@@ -46,6 +46,8 @@ public:
     std::string m_strRestorePath;
     std::string m_strWorkFolder;
     bool m_bFromPackage = true;
+    // The last activation unpacked the whole archive into the working folder.
+    bool m_bUnpacked = false;
 
 protected:
     void DoDataExchange(bool save) override;

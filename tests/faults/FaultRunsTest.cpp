@@ -481,25 +481,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& root)
     return entries;
 }
 
-// Flips one byte in the stored data of a member, found by a run of its own
-// bytes: the sample's files are random data, which deflate keeps as they are
-// in stored blocks (a run that straddles two blocks is not found as is).
-void DamageMember(const fs::path& archive, const std::string& member)
-{
-    const std::string content = ZipFiles(archive).at(member);
-    std::string bytes = ReadWholeFile(archive);
-    for (std::size_t from = content.size() / 2; from + 32 <= content.size(); from += 1000)
-    {
-        const auto at = bytes.find(content.substr(from, 32));
-        if (at == std::string::npos)
-            continue;
-        bytes[at + 16] = static_cast<char>(bytes[at + 16] ^ 0x5a);
-        std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
-        return;
-    }
-    throw std::runtime_error("the data of " + member + " is not stored as is");
-}
-
 std::vector<ZipMember> Members(const std::map<std::string, std::string>& files)
 {
     std::vector<ZipMember> members;
@@ -790,7 +771,7 @@ protected:
             break;
         }
         case PackageInput::DamagedMember:
-            DamageMember(m_package, "QRB.o");
+            DamageZipMember(m_package, "QRB.o");
             break;
         }
 
@@ -869,7 +850,7 @@ protected:
             }
             WriteZip(m_restoreArchive, members);
             if (row.restore == RestoreInput::DamagedMember)
-                DamageMember(m_restoreArchive, "QRB.o");
+                DamageZipMember(m_restoreArchive, "QRB.o");
         }
 
         if (row.programFolderIsAFile)

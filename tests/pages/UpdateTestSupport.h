@@ -221,6 +221,7 @@ enum class Package
     NoVersionFile,  // the same without "version.txt"
     NoBootRom,      // the same without "BURNROM" and "bootrom.txt"
     Flat,           // no folders: "version.txt", "QRB.o", "startup", "setup"
+    DamagedMember,  // the sample whose "QRB.o" no longer matches its checksum
 };
 
 class UpdateFixture : public GuiTestFixture
@@ -301,6 +302,11 @@ protected:
         MakeSample("--package '" + path.string() + "'");
         if (kind == Package::Sample)
             return path;
+        if (kind == Package::DamagedMember)
+        {
+            DamageZipMember(path, "QRB.o");
+            return path;
+        }
         std::vector<ZipMember> members;
         for (const auto& [name, content] : ZipFiles(path))
         {

@@ -1,5 +1,9 @@
 #include "tests/support/ZipFixture.h"
 
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
 #include <zip.h>
 
 #include <memory>
@@ -98,4 +102,25 @@ std::vector<std::string> ZipNames(const std::filesystem::path& path)
         names.emplace_back(name);
     }
     return names;
+}
+
+void DamageZipMember(const std::filesystem::path& archive, const std::string& member)
+{
+    const std::string content = ReadZip(archive).at(member);
+    std::string bytes;
+    {
+        std::ifstream in(archive, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // A run that straddles two deflate blocks is not found as is: try several.
+    for (std::size_t from = content.size() / 2; from + 32 <= content.size(); from += 1000)
+    {
+        const auto at = bytes.find(content.substr(from, 32));
+        if (at == std::string::npos)
+            continue;
+        bytes[at + 16] = static_cast<char>(bytes[at + 16] ^ 0x5a);
+        std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+        return;
+    }
+    throw std::runtime_error("the data of " + member + " is not stored as is");
 }

@@ -32,3 +32,8 @@ std::map<std::string, std::string> ReadZip(const std::filesystem::path& path);
 // The stored names of a zip's members, in the archive's order, without
 // reading any data (so encrypted members can be listed too).
 std::vector<std::string> ZipNames(const std::filesystem::path& path);
+
+// Flips one byte in the stored data of a member, so that it no longer matches
+// its checksum. The member's data must be kept as is by deflate (random
+// bytes are); throws when no run of it is found in the file.
+void DamageZipMember(const std::filesystem::path& archive, const std::string& member);
