@@ -59,6 +59,11 @@ bool FindUpdatePackage(std::string& path)
 std::optional<CVersion> ReadVersionFile(const std::string& path)
 {
     CVersionFileReader reader;
+    return ReadVersionFile(reader, path);
+}
+
+std::optional<CVersion> ReadVersionFile(CVersionFileReader& reader, const std::string& path)
+{
     const std::optional<std::string_view> view = reader.MapFileForReading(path);
     std::optional<CVersion> version;
     if (view)

@@ -13,3 +13,7 @@ bool FindUpdatePackage(std::string& path);
 // Reads a version file: its text runs up to the first zero byte or the end of
 // the file. A missing or empty file gives no version.
 std::optional<CVersion> ReadVersionFile(const std::string& path);
+
+class CVersionFileReader;
+// The same through a reader whose handles the caller holds.
+std::optional<CVersion> ReadVersionFile(CVersionFileReader& reader, const std::string& path);

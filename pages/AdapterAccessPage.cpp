@@ -223,19 +223,7 @@ bool CAdapterAccessPage::FindUpdatePackage(std::string& path)
 
 std::optional<CVersion> CAdapterAccessPage::ReadVersionFile(const std::string& path)
 {
-    const std::optional<std::string_view> view = MapFileForReading(path);
-    std::optional<CVersion> version;
-    if (view)
-    {
-        // The text ends at the first zero byte or with the file; the view
-        // itself has no terminating zero.
-        const void* zero = std::memchr(view->data(), '\0', view->size());
-        const std::size_t length =
-            zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - view->data()) : view->size();
-        version = CVersion(view->data(), length);
-    }
-    UnmapFile(view);
-    return version;
+    return ::ReadVersionFile(m_versionFile, path);
 }
 
 std::optional<std::string_view> CAdapterAccessPage::MapFileForReading(const std::string& path)

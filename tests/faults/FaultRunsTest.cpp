@@ -792,7 +792,7 @@ protected:
             StartAdapterAsIs(args);
             m_server = m_adapter->Address();
             if (std::find(args.begin(), args.end(), "--never-return") != args.end())
-                onRestartWait = [this] { m_listener = std::make_unique<RefusingListener>(m_adapter->Port()); };
+                onRestartWait = [this] { m_listener = std::make_unique<SilentListener>(m_adapter->Port(), true); };
         }
         else if (row.server == Server::NeverResolves)
         {
@@ -1054,7 +1054,7 @@ protected:
         EXPECT_EQ(!sleeps.empty(), burnt) << "restart waits: " << sleeps.size();
         if (m_listener)
         {
-            EXPECT_EQ(m_listener->Accepted(), CFirmwareProcedures::kLoginAttempts + 1)
+            EXPECT_EQ(m_listener->AcceptedCount(), CFirmwareProcedures::kLoginAttempts + 1)
                 << "six logins after the burn, then the firmware procedure's";
         }
     }
@@ -1100,7 +1100,7 @@ protected:
     std::unique_ptr<FaultReport> m_report;
     std::atomic<const char*> m_step{"preparing"}; // for the watchdog's report
     std::unique_ptr<RowWatchdog> m_watchdog;
-    std::unique_ptr<RefusingListener> m_listener;
+    std::unique_ptr<SilentListener> m_listener;
     std::chrono::steady_clock::time_point m_started;
     TempFolder m_currentFolder;
     fs::path m_savedCurrentFolder;

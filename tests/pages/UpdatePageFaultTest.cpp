@@ -177,8 +177,8 @@ class UpdatePageRecoveryTest : public UpdateFixture
 TEST_F(UpdatePageRecoveryTest, AdapterThatNeverComesBackAfterTheBurn)
 {
     SimulatedAdapter& adapter = StartAdapter({"--never-return"});
-    std::unique_ptr<RefusingListener> listener;
-    onRestartWait = [&] { listener = std::make_unique<RefusingListener>(adapter.Port()); };
+    std::unique_ptr<SilentListener> listener;
+    onRestartWait = [&] { listener = std::make_unique<SilentListener>(adapter.Port(), true); };
     OpenForUpdate(MakePackage());
     Tick(kBootRomBox);
     Tick(kFirmwareBox);
@@ -190,7 +190,7 @@ TEST_F(UpdatePageRecoveryTest, AdapterThatNeverComesBackAfterTheBurn)
 
     // Six logins after the burn, the firmware procedure's one after them.
     ASSERT_TRUE(listener);
-    EXPECT_EQ(listener->Accepted(), CFirmwareProcedures::kLoginAttempts + 1);
+    EXPECT_EQ(listener->AcceptedCount(), CFirmwareProcedures::kLoginAttempts + 1);
     ASSERT_EQ(sleeps.size(), static_cast<std::size_t>(CFirmwareProcedures::kLoginAttempts));
     EXPECT_EQ(sleeps[0], CFirmwareProcedures::kRestartWaitMs);
     for (std::size_t i = 1; i < sleeps.size(); ++i)

@@ -14,6 +14,7 @@
 #include "platform/ProgramFolder.h"
 #include "res/StringTable.h"
 #include "tests/support/GuiTestFixture.h"
+#include "tests/support/SilentListener.h"
 #include "tests/support/SimulatedAdapter.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UniqueFd.h"
@@ -145,75 +146,6 @@ public:
     }
 };
 
-// Takes over a port the simulated adapter gave up, accepts every connection
-// and closes it at once: an adapter that answers no login. Counts them.
-class RefusingListener
-{
-public:
-    explicit RefusingListener(int port)
-    {
-        m_listener.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        const int on = 1;
-        ::setsockopt(m_listener.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        if (!m_listener.Valid() ||
-            ::bind(m_listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener.Get(), 16) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-        int wake[2];
-        if (::pipe2(wake, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe2() failed");
-        m_wakeRead.Reset(wake[0]);
-        m_wakeWrite.Reset(wake[1]);
-        m_thread = std::thread([this] { Run(); });
-    }
-
-    ~RefusingListener()
-    {
-        const char stop = 'x';
-        while (::write(m_wakeWrite.Get(), &stop, 1) < 0 && errno == EINTR)
-        {
-        }
-        m_thread.join();
-    }
-
-    RefusingListener(const RefusingListener&) = delete;
-    RefusingListener& operator=(const RefusingListener&) = delete;
-
-    int Accepted() const { return m_accepted.load(); }
-
-private:
-    void Run()
-    {
-        for (;;)
-        {
-            pollfd fds[2] = {{m_listener.Get(), POLLIN, 0}, {m_wakeRead.Get(), POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (fds[1].revents != 0)
-                return;
-            if (fds[0].revents & POLLIN)
-            {
-                UniqueFd connection(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-                if (connection.Valid())
-                    ++m_accepted;
-            }
-        }
-    }
-
-    UniqueFd m_listener;
-    UniqueFd m_wakeRead;
-    UniqueFd m_wakeWrite;
-    std::atomic<int> m_accepted{0};
-    std::thread m_thread;
-};
 
 enum class Package
 {

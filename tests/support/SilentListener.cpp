@@ -8,14 +8,19 @@
 #include <stdexcept>
 #include <sys/socket.h>
 
-SilentListener::SilentListener()
+SilentListener::SilentListener(int port, bool closeAtOnce)
+    : m_bCloseAtOnce(closeAtOnce)
 {
     m_listener.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!m_listener.Valid())
         throw std::runtime_error("socket() failed");
+    // A port given is one that a simulated adapter has just left.
+    const int on = 1;
+    ::setsockopt(m_listener.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t length = sizeof address;
     if (::bind(m_listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
         || ::listen(m_listener.Get(), 16) != 0
@@ -63,8 +68,9 @@ void SilentListener::Run()
             UniqueFd connection(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (connection.Valid())
             {
-                m_connections.push_back(std::move(connection));
                 ++m_accepted;
+                if (!m_bCloseAtOnce)
+                    m_connections.push_back(std::move(connection));
             }
         }
     }
