@@ -219,8 +219,10 @@ bool CFirmwareProcedures::UpdateFirmware(const std::string& folder)
         std::error_code ec;
         if (fs::exists(localSetup, ec))
         {
+            // Kept for the tree when it did not go up: one more try.
             written = connection.PutFile(localSetup, "/setup");
-            fs::remove(localSetup, ec);
+            if (written)
+                fs::remove(localSetup, ec);
         }
 
         // The boot ROM image and its version text are no run-time files.
