@@ -1,6 +1,7 @@
 #include "adapter/AdapterFtpConnection.h"
 
 #include "adapter/AdapterAddress.h"
+#include "adapter/CurlLibrary.h"
 #include "adapter/FtpErrorCodes.h"
 #include "adapter/FtpListing.h"
 #include "adapter/FtpTimeouts.h"
@@ -213,24 +214,24 @@ void CAdapterFtpConnection::ApplyCommonOptions()
 {
     CURL* curl = m_hFtp.Get();
     const FtpTimeouts& timeouts = CurrentFtpTimeouts();
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // The adapter sits on the local network: no proxy from the environment.
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
+    Curl().easy_setopt(curl, CURLOPT_PROXY, "");
+    Curl().easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
+    Curl().easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
     // Active mode on the control connection's own address; small device
     // servers know PORT, EPRT only where PORT cannot carry the address.
-    curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
-    curl_easy_setopt(curl, CURLOPT_FTP_USE_EPRT, m_bIpv6 ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMs);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, (timeouts.replyMs + 999) / 1000));
-    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, timeouts.acceptMs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.stallSeconds);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, DebugCallback);
+    Curl().easy_setopt(curl, CURLOPT_FTPPORT, "-");
+    Curl().easy_setopt(curl, CURLOPT_FTP_USE_EPRT, m_bIpv6 ? 1L : 0L);
+    Curl().easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMs);
+    Curl().easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, (timeouts.replyMs + 999) / 1000));
+    Curl().easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, timeouts.acceptMs);
+    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.stallSeconds);
+    Curl().easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    Curl().easy_setopt(curl, CURLOPT_DEBUGFUNCTION, DebugCallback);
 }
 
 std::string CAdapterFtpConnection::UrlFor(const std::string& path) const
@@ -266,43 +267,43 @@ bool CAdapterFtpConnection::Perform(Request& request)
         return false;
     }
     CURL* curl = m_hFtp.Get();
-    curl_easy_reset(curl);
+    Curl().easy_reset(curl);
     ApplyCommonOptions();
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &request.exchanges);
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    Curl().easy_setopt(curl, CURLOPT_DEBUGDATA, &request.exchanges);
+    Curl().easy_setopt(curl, CURLOPT_URL, request.url.c_str());
 
     CCurlStringList quote;
     for (const auto& command : request.quote)
         quote.Append(("*" + command).c_str());
     if (!request.quote.empty())
-        curl_easy_setopt(curl, CURLOPT_QUOTE, quote.Get());
+        Curl().easy_setopt(curl, CURLOPT_QUOTE, quote.Get());
 
     if (request.upload)
     {
-        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadFromFile);
-        curl_easy_setopt(curl, CURLOPT_READDATA, request.upload);
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, request.uploadSize);
+        Curl().easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        Curl().easy_setopt(curl, CURLOPT_READFUNCTION, ReadFromFile);
+        Curl().easy_setopt(curl, CURLOPT_READDATA, request.upload);
+        Curl().easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, request.uploadSize);
     }
     else if (request.body)
     {
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToString);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, request.body);
+        Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToString);
+        Curl().easy_setopt(curl, CURLOPT_WRITEDATA, request.body);
     }
     else if (request.download)
     {
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, request.download);
+        Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+        Curl().easy_setopt(curl, CURLOPT_WRITEDATA, request.download);
     }
     else
     {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        Curl().easy_setopt(curl, CURLOPT_NOBODY, 1L);
     }
 
-    request.result = curl_easy_perform(curl);
+    request.result = Curl().easy_perform(curl);
 
     long connects = 0;
-    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
+    Curl().easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
     if (connects > 0)
     {
         // libcurl found the login gone and logged in again by itself: what
@@ -412,11 +413,11 @@ void CAdapterFtpConnection::Connect(const std::string& server, const std::string
     CURL* curl = m_hFtp.Get();
     ApplyCommonOptions();
     std::vector<Exchange> exchanges;
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &exchanges);
+    Curl().easy_setopt(curl, CURLOPT_DEBUGDATA, &exchanges);
     const std::string url = m_baseUrl + "/";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    const CURLcode result = curl_easy_perform(curl);
+    Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
+    Curl().easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    const CURLcode result = Curl().easy_perform(curl);
     switch (result)
     {
     case CURLE_OK:

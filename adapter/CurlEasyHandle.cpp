@@ -1,24 +1,32 @@
 #include "adapter/CurlEasyHandle.h"
 
-#include <mutex>
+#include "adapter/CurlLibrary.h"
+
 #include <new>
 
 CCurlEasyHandle CCurlEasyHandle::Create()
 {
-    static std::once_flag once;
-    static bool globalReady = false;
-    std::call_once(once, [] { globalReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
     CCurlEasyHandle handle;
-    if (globalReady)
-        handle.m_handle.reset(curl_easy_init());
+    if (const CCurlLibrary* curl = CCurlLibrary::Get())
+        handle.m_handle.reset(curl->easy_init());
     return handle;
+}
+
+void CCurlEasyHandle::Deleter::operator()(CURL* handle) const
+{
+    Curl().easy_cleanup(handle);
 }
 
 void CCurlStringList::Append(const char* text)
 {
-    curl_slist* grown = curl_slist_append(m_list.get(), text);
+    curl_slist* grown = Curl().slist_append(m_list.get(), text);
     if (!grown)
         throw std::bad_alloc();
     (void)m_list.release();
     m_list.reset(grown);
+}
+
+void CCurlStringList::Deleter::operator()(curl_slist* list) const
+{
+    Curl().slist_free_all(list);
 }

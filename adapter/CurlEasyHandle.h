@@ -3,13 +3,13 @@
 
 #include <memory>
 
-// Owner of one libcurl easy handle (and of libcurl's global set-up, made once
-// per process before the first handle).
+// Owner of one libcurl easy handle.
 class CCurlEasyHandle
 {
 public:
     CCurlEasyHandle() = default;
-    // Creates a handle; Get() is null when libcurl could not make one.
+    // Creates a handle; Get() is null when libcurl could not be loaded or
+    // could not make one.
     static CCurlEasyHandle Create();
 
     CURL* Get() const { return m_handle.get(); }
@@ -19,7 +19,7 @@ public:
 private:
     struct Deleter
     {
-        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+        void operator()(CURL* handle) const;
     };
     std::unique_ptr<CURL, Deleter> m_handle;
 };
@@ -35,7 +35,7 @@ public:
 private:
     struct Deleter
     {
-        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+        void operator()(curl_slist* list) const;
     };
     std::unique_ptr<curl_slist, Deleter> m_list;
 };

@@ -195,24 +195,29 @@ int main(int argc, char** argv)
 
     // The update finds the adapter as it was before (its tree in place, for
     // the format to clear); lftp is given an empty one, as it would not
-    // send files the adapter has already.
+    // send files the adapter has already. An update uses up its unpacked
+    // folder (the wizard unpacks afresh each time), so each round gets a
+    // fresh copy.
     const int restartsBefore = adapter.Restarts();
     const PairedTimes update = MedianPair(
         kRepetitions,
         {[&] {
              WaitUntilBack(adapter);
              CopyTree(tree, root);
+             CopyTree(tree, package);
          },
          [&] { return Update(adapter, progress, package); }},
         {[&] {
              WaitUntilBack(adapter);
              EmptyFolder(root);
+             CopyTree(tree, package);
          },
          [&] { return RunLftp(adapter, "mirror -R " + package.string() + " /", work.Path()); }});
     WaitUntilBack(adapter);
     ReportRatio("firmware update", update.ours, "lftp mirror -R", update.theirs, kTimeGoal);
     if (adapter.Restarts() - restartsBefore != kRepetitions + 1)
         std::printf("ERROR: %d reboots for %d updates\n", adapter.Restarts() - restartsBefore, kRepetitions + 1);
+    CopyTree(tree, package);
     Update(adapter, progress, package);
     WaitUntilBack(adapter);
     const TreeSummary updated = SummarizeTree(root);
