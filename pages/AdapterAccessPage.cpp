@@ -1,4 +1,5 @@
 #include "pages/AdapterAccessPage.h"
+#include "pages/ControlIds.h"
 
 #include "adapter/AdapterFtpConnection.h"
 #include "app/MessageBoxes.h"
@@ -24,11 +25,10 @@
 
 namespace fs = std::filesystem;
 
+using namespace control_ids;
+
 namespace
 {
-constexpr int kNameEdit = 1004;
-constexpr int kPasswordEdit = 1009;
-constexpr int kVerifyButton = 1013;
 
 constexpr char kAdminUser[] = "rq880";
 

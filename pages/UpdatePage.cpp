@@ -1,4 +1,5 @@
 #include "pages/UpdatePage.h"
+#include "pages/ControlIds.h"
 
 #include "app/MessageBoxes.h"
 #include "app/ProgressWindow.h"
@@ -20,14 +21,10 @@
 #include <algorithm>
 #include <initializer_list>
 
+using namespace control_ids;
+
 namespace
 {
-constexpr int kBackupFileEdit = 1004;
-constexpr int kBootRomBox = 1020;
-constexpr int kFirmwareBox = 1021;
-constexpr int kBackupBox = 1022;
-constexpr int kBackupFileLabel = 1023;
-constexpr int kBrowseButton = 1024;
 constexpr int kNoId = 0;
 // Edges, in dialog units, that widened texts stay within.
 constexpr int kRightMargin = 302;

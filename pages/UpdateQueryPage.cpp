@@ -1,4 +1,5 @@
 #include "pages/UpdateQueryPage.h"
+#include "pages/ControlIds.h"
 
 #include "app/MessageBoxes.h"
 #include "app/WizSheet.h"
@@ -19,27 +20,10 @@
 #include <algorithm>
 #include <unistd.h>
 
+using namespace control_ids;
+
 namespace
 {
-constexpr int kRestoreEdit = 1004;
-constexpr int kRestoreBrowse = 1005;
-constexpr int kBackupEdit = 1006;
-constexpr int kBackupBrowse = 1007;
-constexpr int kUpdateOption = 1002;
-constexpr int kBackupOption = 1010;
-constexpr int kRestoreOption = 1003;
-constexpr int kInstalledBootRom = 1014;
-constexpr int kInstalledFirmware = 1015;
-constexpr int kPrompt = 1016;
-constexpr int kPackageHeading = 1017;
-constexpr int kPackageBootRomLabel = 1018;
-constexpr int kPackageFirmwareLabel = 1019;
-constexpr int kInstalledBootRomLabel = 1020;
-constexpr int kInstalledFirmwareLabel = 1021;
-constexpr int kPackageBootRom = 1029;
-constexpr int kPackageFirmware = 1030;
-constexpr int kBackupLabel = 1031;
-constexpr int kRestoreLabel = 1032;
 
 constexpr int kPackageLines[] = {kPackageHeading, kPackageBootRomLabel, kPackageFirmwareLabel, kPackageBootRom,
                                  kPackageFirmware};

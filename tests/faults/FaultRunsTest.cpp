@@ -7,6 +7,7 @@
 // (the run returned, the sheet takes input again, no other window is up).
 // Each row adds its line to faults-report.txt in the working directory.
 #include "tests/faults/FaultReport.h"
+#include "pages/ControlIds.h"
 #include "tests/faults/RowWatchdog.h"
 #include "tests/pages/UpdateTestSupport.h"
 #include "tests/support/LoopbackPort.h"
@@ -19,18 +20,10 @@
 
 using namespace update_test;
 
+using namespace control_ids;
+
 namespace
 {
-constexpr int kNameEdit = 1004;
-constexpr int kPasswordEdit = 1009;
-constexpr int kVerifyButton = 1013;
-constexpr int kUpdateOption = 1002;
-constexpr int kBackupOption = 1010;
-constexpr int kRestoreOption = 1003;
-constexpr int kRestoreEdit = 1004;
-constexpr int kBackupEdit = 1006;
-constexpr int kBootRomBox = 1020;
-constexpr int kFirmwareBox = 1021;
 
 constexpr char kAdminPassword[] = "secret"; // the simulated adapter's default
 

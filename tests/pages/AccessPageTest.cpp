@@ -1,4 +1,5 @@
 #include "adapter/AdapterFtpConnection.h"
+#include "pages/ControlIds.h"
 #include "tests/pages/AccessTestSupport.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/SilentListener.h"
@@ -14,11 +15,10 @@
 
 namespace fs = std::filesystem;
 
+using namespace control_ids;
+
 namespace
 {
-constexpr int kNameEdit = 1004;
-constexpr int kPasswordEdit = 1009;
-constexpr int kVerifyButton = 1013;
 
 class AccessPageTest : public WizardPagesTest
 {

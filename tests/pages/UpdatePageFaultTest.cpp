@@ -1,15 +1,14 @@
 #include "tests/pages/UpdateTestSupport.h"
+#include "pages/ControlIds.h"
 
 #include "pages/FirmwareProcedures.h"
 
 using namespace update_test;
 
+using namespace control_ids;
+
 namespace
 {
-constexpr int kBackupFileEdit = 1004;
-constexpr int kBootRomBox = 1020;
-constexpr int kFirmwareBox = 1021;
-constexpr int kBackupBox = 1022;
 
 // A box the user is shown: a string of the table, or a text the FTP layer
 // shows (the server's reply), matched in part.

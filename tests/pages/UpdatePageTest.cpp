@@ -1,4 +1,5 @@
 #include "tests/pages/UpdateTestSupport.h"
+#include "pages/ControlIds.h"
 
 #include "app/ProgressWindow.h"
 #include "pages/FirmwareProcedures.h"
@@ -7,13 +8,10 @@
 
 using namespace update_test;
 
+using namespace control_ids;
+
 namespace
 {
-constexpr int kBackupFileEdit = 1004;
-constexpr int kBootRomBox = 1020;
-constexpr int kFirmwareBox = 1021;
-constexpr int kBackupBox = 1022;
-constexpr int kBrowseButton = 1024;
 
 const std::string kWaiting = "Waiting for adapter to come back from reboot.";
 const std::string kUploadingBootRom = "Uploading the new Boot ROM file.";

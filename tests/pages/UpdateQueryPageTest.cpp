@@ -1,4 +1,5 @@
 #include "files/WorkFolder.h"
+#include "pages/ControlIds.h"
 #include "tests/pages/AccessTestSupport.h"
 #include "tests/support/LoopbackPort.h"
 
@@ -13,15 +14,10 @@
 
 namespace fs = std::filesystem;
 
+using namespace control_ids;
+
 namespace
 {
-constexpr int kRestoreEdit = 1004;
-constexpr int kRestoreBrowse = 1005;
-constexpr int kBackupEdit = 1006;
-constexpr int kBackupBrowse = 1007;
-constexpr int kUpdateOption = 1002;
-constexpr int kBackupOption = 1010;
-constexpr int kRestoreOption = 1003;
 constexpr int kPackageLines[] = {1017, 1018, 1019, 1029, 1030};
 constexpr int kBackupControls[] = {1031, kBackupEdit, kBackupBrowse};
 constexpr int kRestoreControls[] = {1032, kRestoreEdit, kRestoreBrowse};
