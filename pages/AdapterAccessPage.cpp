@@ -1,5 +1,4 @@
 #include "pages/AdapterAccessPage.h"
-#include "pages/ControlIds.h"
 
 #include "adapter/AdapterFtpConnection.h"
 #include "app/MessageBoxes.h"
@@ -9,6 +8,7 @@
 #include "files/UpdatePackage.h"
 #include "files/WorkFolder.h"
 #include "pages/ConnectAdapter.h"
+#include "pages/ControlIds.h"
 #include "platform/PropertySheet.h"
 #include "res/StringTable.h"
 

@@ -1,11 +1,11 @@
 #include "pages/UpdatePage.h"
-#include "pages/ControlIds.h"
 
 #include "app/MessageBoxes.h"
 #include "app/ProgressWindow.h"
 #include "app/WizSheet.h"
 #include "files/BackupArchive.h"
 #include "files/WorkFolder.h"
+#include "pages/ControlIds.h"
 #include "pages/FindFileNoCase.h"
 #include "pages/FirmwareProcedures.h"
 #include "platform/Prompts.h"

@@ -1,13 +1,13 @@
 #include "pages/UpdateQueryPage.h"
-#include "pages/ControlIds.h"
 
 #include "app/MessageBoxes.h"
 #include "app/WizSheet.h"
 #include "files/BackupArchive.h"
 #include "files/WorkFolder.h"
+#include "pages/ControlIds.h"
 #include "pages/FirmwareProcedures.h"
-#include "platform/PropertySheet.h"
 #include "platform/Prompts.h"
+#include "platform/PropertySheet.h"
 #include "res/StringTable.h"
 
 #include <QFontMetrics>

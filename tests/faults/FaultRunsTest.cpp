@@ -6,8 +6,8 @@
 // in the current folder, no working folder left), and the wizard came back
 // (the run returned, the sheet takes input again, no other window is up).
 // Each row adds its line to faults-report.txt in the working directory.
-#include "tests/faults/FaultReport.h"
 #include "pages/ControlIds.h"
+#include "tests/faults/FaultReport.h"
 #include "tests/faults/RowWatchdog.h"
 #include "tests/pages/UpdateTestSupport.h"
 #include "tests/support/LoopbackPort.h"
@@ -18,9 +18,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-using namespace update_test;
-
 using namespace control_ids;
+using namespace update_test;
 
 namespace
 {

@@ -1,11 +1,10 @@
-#include "tests/pages/UpdateTestSupport.h"
 #include "pages/ControlIds.h"
+#include "tests/pages/UpdateTestSupport.h"
 
 #include "pages/FirmwareProcedures.h"
 
-using namespace update_test;
-
 using namespace control_ids;
+using namespace update_test;
 
 namespace
 {

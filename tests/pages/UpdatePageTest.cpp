@@ -1,14 +1,13 @@
-#include "tests/pages/UpdateTestSupport.h"
 #include "pages/ControlIds.h"
+#include "tests/pages/UpdateTestSupport.h"
 
 #include "app/ProgressWindow.h"
 #include "pages/FirmwareProcedures.h"
 
 #include <QCheckBox>
 
-using namespace update_test;
-
 using namespace control_ids;
+using namespace update_test;
 
 namespace
 {
