@@ -1,6 +1,7 @@
 #include "files/BackupArchive.h"
 
 #include "files/FileDescriptor.h"
+#include "files/FolderNames.h"
 
 #include <zip.h>
 
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string_view>
@@ -38,25 +38,6 @@ struct PlannedMember
     std::time_t modified = 0;
 };
 
-// The entries of a folder in byte order of their names, or false when the
-// folder cannot be read. Directory order depends on the file system; sorting
-// keeps archives of the same tree identical.
-bool SortedNames(const std::string& folder, std::vector<std::string>& names)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return false;
-    while (const dirent* entry = ::readdir(dir))
-    {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return true;
-}
-
 // Adds the file or folder `name` below `root`, a folder with everything in
 // it; a name that is not there adds nothing. Links are not followed, so
 // nothing from outside the root can get in; hidden entries and special files
@@ -75,10 +56,11 @@ bool PlanTree(const std::string& root, const std::string& name, std::vector<Plan
     else if (S_ISDIR(info.st_mode))
     {
         plan.push_back({name + "/", source, true, info.st_mtime});
-        std::vector<std::string> children;
-        if (!SortedNames(source, children))
+        // Sorted names keep archives of the same tree identical.
+        const auto children = FolderNames(source);
+        if (!children)
             return false;
-        for (const std::string& child : children)
+        for (const std::string& child : *children)
         {
             if (child.front() != '.' && !PlanTree(root, name + "/" + child, plan))
                 return false;

@@ -1,8 +1,8 @@
 #include "files/WorkFolder.h"
 
+#include "files/FolderNames.h"
 #include "platform/ProgramFolder.h"
 
-#include <dirent.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,22 +21,6 @@ bool NameTaken(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::vector<std::string> ListFolder(const std::string& folder)
-{
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir))
-    {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 // Empties and removes a real folder. The listing is read in full before
 // anything is deleted, so removing entries cannot disturb the enumeration.
 void RemoveFolderTree(const std::string& folder)
@@ -49,7 +33,7 @@ void RemoveFolderTree(const std::string& folder)
     if ((info.st_mode & S_IRWXU) != S_IRWXU)
         ::chmod(folder.c_str(), info.st_mode | S_IRWXU);
 
-    for (const std::string& name : ListFolder(folder))
+    for (const std::string& name : FolderNames(folder).value_or(std::vector<std::string>{}))
     {
         const std::string entry = folder + "/" + name;
         struct stat entryInfo;
