@@ -5,7 +5,9 @@
 #include "adapter/FtpErrorCodes.h"
 #include "adapter/FtpListing.h"
 #include "adapter/FtpTimeouts.h"
+#include "adapter/UploadPlan.h"
 #include "adapter/VersionReply.h"
+#include "files/SafeName.h"
 #include "platform/Prompts.h"
 
 #include <algorithm>
@@ -71,11 +73,6 @@ std::string EncodePathSegment(std::string_view segment)
     return out;
 }
 
-bool IsSafeRemoteName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
-}
 
 std::string TempNameBeside(const std::string& local)
 {
@@ -236,6 +233,10 @@ void CAdapterFtpConnection::ApplyCommonOptions()
 
 std::string CAdapterFtpConnection::UrlFor(const std::string& path) const
 {
+    // Percent-encoding would carry a control character through the URL and
+    // libcurl would send it decoded: such a path gets no URL at all.
+    if (!IsFreeOfControlCharacters(path))
+        return {};
     // The URL's path after the first "/" is what the server is given; an
     // absolute remote path therefore starts with an encoded "/".
     std::string url = m_baseUrl + "/";
@@ -263,6 +264,19 @@ bool CAdapterFtpConnection::Perform(Request& request)
     {
         request.outcome = Outcome::Lost;
         request.code = FTP_ERROR_NOT_OPEN;
+        LastFtpError() = {request.code, {}};
+        return false;
+    }
+    const bool safe = !request.url.empty() &&
+                      std::all_of(request.quote.begin(), request.quote.end(),
+                                  [](const std::string& command) { return IsFreeOfControlCharacters(command); });
+    if (!safe)
+    {
+        // Last line of defence: a CR or LF in a command or a path would put
+        // a second command of somebody else's choosing on the wire. Nothing
+        // is sent, and the login stays as it was.
+        request.outcome = Outcome::Other;
+        request.code = FTP_ERROR_INTERNAL;
         LastFtpError() = {request.code, {}};
         return false;
     }
@@ -546,10 +560,11 @@ void CAdapterFtpConnection::BuildRemoteFileList()
         {
             if (entry.name == "." || entry.name == "..")
                 continue;
-            if (!IsSafeRemoteName(entry.name))
+            if (!IsSafePathPart(entry.name))
             {
-                // A name that cannot be one local name is never joined into a
-                // local path; the list is then not the whole adapter.
+                // A name that cannot be one local name, or that would carry a
+                // control character into the next command, is never used; the
+                // list is then not the whole adapter.
                 m_bListComplete = false;
                 continue;
             }
@@ -567,7 +582,7 @@ void CAdapterFtpConnection::BuildRemoteFileList()
         }
         for (const auto& entry : *entries)
         {
-            if (!entry.isDirectory && IsSafeRemoteName(entry.name))
+            if (!entry.isDirectory && IsSafePathPart(entry.name))
                 remoteFiles.push_back(folder + entry.name);
         }
     }
@@ -655,31 +670,34 @@ bool CAdapterFtpConnection::CreateRemoteFolder(const std::string& remote)
 
 bool CAdapterFtpConnection::PutTree(const std::string& localFolder, const std::string& remoteFolder)
 {
-    std::error_code ec;
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator it(localFolder, ec), end; !ec && it != end; it.increment(ec))
-        entries.push_back(*it);
-    if (ec)
-        return false;
-    // A stable order: the local file system's own order is not.
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-
-    bool allDone = true;
-    for (const auto& entry : entries)
+    UploadPlan plan;
+    if (!PlanUpload(localFolder, remoteFolder, plan))
     {
-        const std::string name = entry.path().filename().string();
-        const std::string localPath = localFolder + "/" + name;
-        const std::string remotePath = remoteFolder + name;
-        std::error_code typeError;
-        if (entry.is_directory(typeError) && !entry.is_symlink(typeError))
+        LastFtpError() = {FTP_ERROR_INTERNAL, {}};
+        return false;
+    }
+    return PutTree(plan);
+}
+
+bool CAdapterFtpConnection::PutTree(const UploadPlan& plan)
+{
+    bool allDone = true;
+    // A folder that could not be made is skipped with everything below it.
+    std::string skipped;
+    for (const UploadPlan::Step& step : plan.steps)
+    {
+        if (!skipped.empty() && step.remote.compare(0, skipped.size(), skipped) == 0)
+            continue;
+        skipped.clear();
+        if (step.folder)
         {
-            if (CreateRemoteFolder(remotePath))
-                allDone = PutTree(localPath, remotePath + "/") && allDone;
-            else
+            if (!CreateRemoteFolder(step.remote))
+            {
                 allDone = false;
+                skipped = step.remote + "/";
+            }
         }
-        else if (!PutFile(localPath, remotePath))
+        else if (!PutFile(step.local, step.remote))
         {
             allDone = false;
         }

@@ -2,6 +2,7 @@
 #include "adapter/AdapterFtpConnectionException.h"
 #include "adapter/CurlEasyHandle.h"
 #include "adapter/FtpListing.h"
+#include "adapter/UploadPlan.h"
 #include "files/Version.h"
 
 #include <optional>
@@ -57,8 +58,10 @@ public:
     bool PutFile(const std::string& local, const std::string& remote);
     bool CreateRemoteFolder(const std::string& remote);
     // Uploads a local folder tree below a remote folder ending with "/";
-    // false when any folder creation or upload failed.
+    // false when any folder creation or upload failed. Nothing is sent when
+    // the tree cannot be planned whole (see UploadPlan.h).
     bool PutTree(const std::string& localFolder, const std::string& remoteFolder);
+    bool PutTree(const UploadPlan& plan);
 
     // Lists one remote folder (a path ending with "/"); none when the folder
     // could not be listed.

@@ -2,6 +2,7 @@
 
 #include "files/FileDescriptor.h"
 #include "files/FolderNames.h"
+#include "files/SafeName.h"
 
 #include <zip.h>
 
@@ -118,7 +119,9 @@ bool IsAsciiLetter(char c)
 // Splits a stored name into the parts of a plain relative path. Anything that
 // could reach outside the destination, or that another system would read as
 // a different path, is refused: absolute names, drive prefixes, backslashes,
-// and empty, "." or ".." parts.
+// and empty, "." or ".." parts. So is a control character anywhere: the
+// unpacked names go on to the adapter in FTP commands, where a CR LF would
+// start a command of the archive's choosing.
 bool SplitMemberName(std::string_view name, std::vector<std::string>& parts, bool& folder)
 {
     parts.clear();
@@ -133,7 +136,7 @@ bool SplitMemberName(std::string_view name, std::vector<std::string>& parts, boo
     {
         const std::size_t slash = name.find('/');
         const std::string_view part = name.substr(0, slash);
-        if (part.empty() || part == "." || part == "..")
+        if (!IsSafePathPart(part))
             return false;
         parts.emplace_back(part);
         if (slash == std::string_view::npos)

@@ -206,6 +206,24 @@ bool CFirmwareProcedures::UpdateFirmware(const std::string& folder)
         }
         m_pProgress->Advance();
 
+        // The boot ROM image and its version text are no run-time files.
+        std::error_code ec;
+        for (const char* name : {"BURNROM", "bootrom.txt"})
+        {
+            if (const std::string path = FindFileNoCase(folder, name); !path.empty())
+                fs::remove(path, ec);
+        }
+        // Everything that will go up is known, and known to be sendable,
+        // before the format: a name found unusable halfway through the upload
+        // would leave the adapter formatted and half written.
+        UploadPlan plan;
+        if (!PlanUpload(folder, "/", plan))
+        {
+            connection.Close();
+            ShowErrorMessage(IDS_FILES_MISSING);
+            return false;
+        }
+
         connection.SyncFlashFileSystem();
         connection.SyncFlashFileSystem();
         connection.FormatFlashFileSystem();
@@ -216,22 +234,18 @@ bool CFirmwareProcedures::UpdateFirmware(const std::string& folder)
         // which the next attempt saves again before it formats. Left to the
         // tree, it would come after the large files and be lost with them.
         bool written = true;
-        std::error_code ec;
         if (fs::exists(localSetup, ec))
         {
             // Kept for the tree when it did not go up: one more try.
             written = connection.PutFile(localSetup, "/setup");
             if (written)
+            {
                 fs::remove(localSetup, ec);
+                std::erase_if(plan.steps, [&](const UploadPlan::Step& step) { return step.local == localSetup; });
+            }
         }
 
-        // The boot ROM image and its version text are no run-time files.
-        for (const char* name : {"BURNROM", "bootrom.txt"})
-        {
-            if (const std::string path = FindFileNoCase(folder, name); !path.empty())
-                fs::remove(path, ec);
-        }
-        written = connection.PutTree(folder, "/") && written;
+        written = connection.PutTree(plan) && written;
         m_pProgress->Advance();
 
         connection.SyncFlashFileSystem();

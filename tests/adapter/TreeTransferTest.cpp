@@ -3,6 +3,7 @@
 #include "tests/adapter/AdapterTestFixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -117,6 +118,10 @@ TEST_F(AdapterTest, RemoteNamesThatCannotBeLocalNamesAreNeverHandedOut)
 {
     m_root.WriteFile("setup", "s");
     m_root.WriteFile("..\\escape", "x");
+    // Names that would carry a control character into the next RETR.
+    m_root.WriteFile("tab\there", "x");
+    m_root.WriteFile("escape\x1b[2J", "x");
+    m_root.WriteFile("delete\x7f", "x");
     SimulatedAdapter& adapter = StartAdapter();
     CAdapterFtpConnection connection;
     connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
@@ -198,4 +203,70 @@ TEST_F(AdapterTest, UploadCutShortIsAFailure)
     connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
     EXPECT_FALSE(connection.PutFile((m_local.Path() / "QRB.o").string(), "/QRB.o"));
     EXPECT_FALSE(connection.IsOpen());
+}
+
+TEST_F(AdapterTest, NothingWithAControlCharacterReachesTheWire)
+{
+    m_root.WriteFile("setup", "s");
+    SimulatedAdapter& adapter = StartAdapter();
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    const std::string local = m_local.WriteFile("page.html", "<html/>").string();
+
+    struct Row
+    {
+        const char* what;
+        std::function<bool()> attempt;
+    };
+    const Row rows[] = {
+        {"raw command", [&] { return !connection.SendSiteCommand("site ffs sync\r\nsite reboot").empty(); }},
+        {"folder creation", [&] { return connection.CreateRemoteFolder("/A\r\nsite reboot"); }},
+        {"upload", [&] { return connection.PutFile(local, "/a\r\nSITE FFS FORMAT"); }},
+        {"download", [&] { return connection.GetFile("/setup\r\nsite reboot", local + ".copy"); }},
+        {"listing", [&] { return connection.ListFolder("/HTML\nsite reboot/").has_value(); }},
+        {"tab", [&] { return connection.CreateRemoteFolder("/a\tb"); }},
+        {"delete character", [&] { return connection.CreateRemoteFolder("/a\x7f"); }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        EXPECT_FALSE(row.attempt());
+        // Refused here, not by the adapter: the login goes on.
+        EXPECT_TRUE(connection.IsOpen());
+    }
+    connection.SyncFlashFileSystem();
+    connection.Close();
+
+    for (const std::string& command : adapter.Commands())
+    {
+        EXPECT_EQ(command.find("reboot"), std::string::npos) << command;
+        EXPECT_EQ(command.find("FORMAT"), std::string::npos) << command;
+        EXPECT_EQ(command.find("MKD"), std::string::npos) << command;
+        EXPECT_EQ(command.find("STOR"), std::string::npos) << command;
+    }
+    EXPECT_EQ(adapter.CountCommands("site ffs sync"), 1);
+    EXPECT_EQ(adapter.CountCommands("USER"), 1);
+    EXPECT_EQ(adapter.Restarts(), 0);
+}
+
+TEST_F(AdapterTest, PutTreeSendsNothingWhenAnyLocalNameCannotBeSent)
+{
+    m_local.WriteFile("a.txt", "fine");
+    m_local.WriteFile("HTML/index.html", "fine");
+    m_local.WriteFile("HTML/x\r\nsite reboot", "smuggled");
+    SimulatedAdapter& adapter = StartAdapter();
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+
+    UploadPlan plan;
+    EXPECT_FALSE(PlanUpload(m_local.Str(), "/", plan));
+    EXPECT_EQ(plan.problem, m_local.Str() + "/HTML/x\r\nsite reboot");
+    EXPECT_TRUE(plan.steps.empty());
+
+    EXPECT_FALSE(connection.PutTree(m_local.Str(), "/"));
+    EXPECT_TRUE(connection.IsOpen());
+    EXPECT_FALSE(adapter.SawCommand("MKD"));
+    EXPECT_FALSE(adapter.SawCommand("STOR"));
+    EXPECT_FALSE(adapter.SawCommand("site reboot"));
+    EXPECT_TRUE(fs::is_empty(m_root.Path()));
 }

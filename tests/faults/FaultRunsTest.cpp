@@ -61,6 +61,7 @@ enum class PackageInput
     Truncated,
     NoBootRomText,
     DamagedMember, // one member's data no longer matches its checksum
+    CommandInName, // a folder member whose name carries CR LF and a command
 };
 
 enum class RestoreInput
@@ -70,6 +71,7 @@ enum class RestoreInput
     ZipSlip,
     Encrypted,
     DamagedMember,
+    CommandInName, // a folder member whose name carries CR LF and a command
 };
 
 enum class BackupTarget
@@ -184,6 +186,11 @@ const FaultRow kRows[] = {
     {.name = "package: one member damaged",
      .op = Op::Survey,
      .package = PackageInput::DamagedMember,
+     .reachesFinalPage = false,
+     .updateOffered = false},
+    {.name = "package: a folder name carries CR LF and a command",
+     .op = Op::Survey,
+     .package = PackageInput::CommandInName,
      .reachesFinalPage = false,
      .updateOffered = false},
 
@@ -411,6 +418,13 @@ const FaultRow kRows[] = {
      .restore = RestoreInput::DamagedMember,
      .boxes = {{IDS_RESTORE_INVALID}},
      .reachesFinalPage = false},
+    // Once the archive is unpacked, its names go into MKD and STOR commands.
+    {.name = "restore: a folder name carries CR LF and a command",
+     .op = Op::Restore,
+     .restore = RestoreInput::CommandInName,
+     .boxes = {{IDS_RESTORE_INVALID}},
+     .reachesFinalPage = false,
+     .notSent = {"MKD", "STOR", "site reboot", "site ffs format"}},
     {.name = "restore: no working folder can be made",
      .op = Op::Restore,
      .programFolderIsAFile = true,
@@ -765,6 +779,13 @@ protected:
         case PackageInput::DamagedMember:
             DamageZipMember(m_package, "QRB.o");
             break;
+        case PackageInput::CommandInName:
+        {
+            std::vector<ZipMember> members = Members(ZipFiles(m_package));
+            members.push_back({"HTML\r\nsite reboot/", "", ZipMember::Kind::Folder});
+            WriteZip(m_package, members);
+            break;
+        }
         }
 
         if (row.server == Server::Adapter)
@@ -834,6 +855,11 @@ protected:
             {
                 members.push_back({"../" + m_slipName, "one level up"});
                 members.push_back({"HTML/../../../" + m_slipName, "two levels up"});
+            }
+            if (row.restore == RestoreInput::CommandInName)
+            {
+                members.push_back({"A\r\nsite reboot/", "", ZipMember::Kind::Folder});
+                members.push_back({"B\r\nSITE FFS FORMAT/page.html", "<html/>"});
             }
             if (row.restore == RestoreInput::Encrypted)
             {

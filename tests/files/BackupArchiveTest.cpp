@@ -250,7 +250,7 @@ TEST_F(BackupArchiveTest, RejectsWhatIsNotASoundArchive)
     }
 }
 
-TEST_F(BackupArchiveTest, RefusesWholeArchivesWithMembersThatLeaveTheFolder)
+TEST_F(BackupArchiveTest, RefusesWholeArchivesWithMembersThatLeaveTheFolderOrCarryControlCharacters)
 {
     const fs::path absoluteTarget = m_temp.Path() / "absolute-target";
     struct Row
@@ -270,6 +270,13 @@ TEST_F(BackupArchiveTest, RefusesWholeArchivesWithMembersThatLeaveTheFolder)
         {"symbolic link", {"link", "/etc", ZipMember::Kind::Symlink}},
         {"link in a folder", {"HTML/link", "../../x", ZipMember::Kind::Symlink}},
         {"encrypted", {"secret.txt", "hidden text", ZipMember::Kind::File, true}},
+        // Unpacked names go on to the adapter in MKD and STOR commands.
+        {"CR LF in a folder name", {"A\r\nsite reboot/", "", ZipMember::Kind::Folder}},
+        {"CR LF in a file's folder", {"A\r\nSITE FFS FORMAT/x.txt", "x"}},
+        {"LF in a file name", {"HTML/a\nb.txt", "x"}},
+        {"tab", {"a\tb.txt", "x"}},
+        {"escape", {"\x1b[2J", "x"}},
+        {"delete", {"a\x7f.txt", "x"}},
     };
     for (const Row& row : rows)
     {

@@ -74,6 +74,28 @@ TEST_F(FirmwareProceduresTest, FailedLoginsAreShownAsEachProcedureShowsThem)
     EXPECT_FALSE(adapter.SawCommand("RETR"));
 }
 
+TEST_F(FirmwareProceduresTest, FirmwareFromATreeWithAnUnsendableNameFormatsNothing)
+{
+    m_adapterRoot.WriteFile("setup", "ip=dhcp\r\n");
+    m_adapterRoot.WriteFile("version.txt", "1.02\r\n");
+    const auto before = ReadTree(m_adapterRoot.Path());
+    SimulatedAdapter& adapter = StartAdapterAsIs();
+    const TempFolder folder;
+    folder.WriteFile("version.txt", "1.10\r\n");
+    folder.WriteFile("HTML/index.html", "<html/>");
+    folder.WriteFile("HTML/A\r\nsite reboot", "smuggled");
+
+    CProgressWindow window(nullptr, "Update Progress", false);
+    CFirmwareProcedures procedures({adapter.Address(), "JTV_GHI", "halyard"}, &window);
+    EXPECT_FALSE(procedures.UpdateFirmware(folder.Str()));
+    EXPECT_EQ(prompts.Texts(), Lines({IDS_FILES_MISSING}));
+    EXPECT_FALSE(adapter.SawCommand("site ffs format"));
+    EXPECT_FALSE(adapter.SawCommand("MKD"));
+    EXPECT_FALSE(adapter.SawCommand("STOR"));
+    EXPECT_FALSE(adapter.SawCommand("site reboot"));
+    EXPECT_EQ(ReadTree(m_adapterRoot.Path()), before);
+}
+
 TEST_F(FirmwareProceduresTest, BackupFillsTheBarAndAddsToAnExistingArchive)
 {
     const std::map<std::string, std::string> adapterFiles = {
