@@ -1,5 +1,7 @@
 #include "adapter/AdapterAddress.h"
 
+#include "files/NoCase.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -98,10 +100,8 @@ std::optional<AdapterAddress> ParseAdapterAddress(const std::string& text)
 
 bool IsReservedInvalidName(const std::string& host)
 {
-    std::string lower;
-    for (const char c : host)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    while (!lower.empty() && lower.back() == '.')
-        lower.pop_back();
-    return lower == "invalid" || (lower.size() > 8 && lower.compare(lower.size() - 8, 8, ".invalid") == 0);
+    std::string_view name = host;
+    while (!name.empty() && name.back() == '.')
+        name.remove_suffix(1);
+    return EqualsNoCase(name, "invalid") || (name.size() > 8 && EndsWithNoCase(name, ".invalid"));
 }

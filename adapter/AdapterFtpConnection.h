@@ -1,13 +1,18 @@
 #pragma once
 #include "adapter/AdapterFtpConnectionException.h"
 #include "adapter/CurlEasyHandle.h"
+#include "adapter/FtpError.h"
 #include "adapter/FtpListing.h"
+#include "adapter/TransferReport.h"
 #include "adapter/UploadPlan.h"
 #include "files/Version.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+struct FtpRequest;
 
 // How a download ended: the adapter answering that there is no such file is
 // told apart from every other failure (lost connection, cut short, ...).
@@ -17,22 +22,40 @@ enum class FtpGetResult { Ok, NoSuchFile, Failed };
 // commands, listings, transfers) runs on this one login; when the control
 // connection is lost, the object does not log in again by itself: every later
 // operation fails until Close and a new Connect.
+//
+// The class is defined in three files, one per concern: the login and the
+// running of requests (AdapterFtpConnection.cpp), the adapter's commands and
+// their replies (AdapterFtpCommands.cpp), and file and tree transfers
+// (AdapterFtpTransfer.cpp).
 class CAdapterFtpConnection
 {
 public:
+    // Shows one message of the FTP layer to the user (a refused command, a
+    // connection that could not be opened). The default shows a message box.
+    using FailureReporter = std::function<void(const std::string& message)>;
+
     CAdapterFtpConnection();
     ~CAdapterFtpConnection();
     CAdapterFtpConnection(const CAdapterFtpConnection&) = delete;
     CAdapterFtpConnection& operator=(const CAdapterFtpConnection&) = delete;
+
+    void SetFailureReporter(FailureReporter reporter);
 
     // Logs in; throws one of the four CAdapterFtpConnection*Exception kinds.
     void Connect(const std::string& server, const std::string& user, const std::string& password);
     void Close();
     bool IsOpen() const;
 
+    // The last request that failed: what it was, the server's reply and
+    // libcurl's own words. Cleared by nothing but the next failure.
+    const FtpError& LastError() const { return m_lastError; }
+
     // One raw command; the reply text, empty when the command failed (the
     // failure has then been shown to the user).
     std::string SendSiteCommand(const std::string& command);
+    // Shows the last failed command to the user: the server's failure reply,
+    // or "FtpCommand failed: Error #%d". Never throws.
+    void ReportCommandFailure();
 
     CVersion QueryBootRomVersion();
     CVersion QueryFirmwareVersion();
@@ -49,7 +72,9 @@ public:
     void BuildRemoteFileList();
     // False when a folder could not be listed or named an entry that cannot
     // be a file name: the list then does not hold every file of the adapter.
-    bool RemoteFileListComplete() const { return m_bListComplete; }
+    bool RemoteFileListComplete() const { return !m_listProblem; }
+    // What made the list incomplete: the folder or entry, and why.
+    const FtpError& RemoteFileListProblem() const { return m_listProblem; }
 
     // Downloads beside the local file and renames on success, so a failed
     // download leaves an existing local file as it was.
@@ -57,11 +82,13 @@ public:
     FtpGetResult FetchFile(const std::string& remote, const std::string& local);
     bool PutFile(const std::string& local, const std::string& remote);
     bool CreateRemoteFolder(const std::string& remote);
-    // Uploads a local folder tree below a remote folder ending with "/";
-    // false when any folder creation or upload failed. Nothing is sent when
-    // the tree cannot be planned whole (see UploadPlan.h).
-    bool PutTree(const std::string& localFolder, const std::string& remoteFolder);
-    bool PutTree(const UploadPlan& plan);
+    // Uploads a local folder tree below a remote folder ending with "/".
+    // Nothing is sent when the tree cannot be planned whole (see
+    // UploadPlan.h); otherwise every folder creation or upload that failed is
+    // in the report, and a folder that could not be made is skipped with
+    // everything below it.
+    TransferReport PutTree(const std::string& localFolder, const std::string& remoteFolder);
+    TransferReport PutTree(const UploadPlan& plan);
 
     // Lists one remote folder (a path ending with "/"); none when the folder
     // could not be listed.
@@ -71,25 +98,24 @@ public:
     static void SetFailInternetOpenForTesting(bool fail);
 
 private:
-    struct Request;
-    enum class Outcome { Ok, FailureReply, Lost, Other };
-
-    bool Perform(Request& request);
+    bool Perform(FtpRequest& request);
     bool RawCommand(const std::string& command, std::string* reply, bool report);
+    void Report(const std::string& message) const;
+    void Fail(int code, std::string subject, std::string transfer = {});
     std::string UrlFor(const std::string& path) const;
     void ApplyCommonOptions();
-    void MarkLost();
 
     CCurlEasyHandle m_hFtp;
-    bool m_bInternetOpen = false;
     bool m_bLoggedIn = false;
     bool m_bLost = false;
     bool m_bIpv6 = false;
     std::string m_baseUrl;
     std::string m_user;
     std::string m_password;
+    FailureReporter m_reporter;
+    FtpError m_lastError;
 
     std::vector<std::string> remoteFiles;
     int nextRemoteFile = 0;
-    bool m_bListComplete = true;
+    FtpError m_listProblem;
 };

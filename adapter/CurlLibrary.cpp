@@ -36,6 +36,7 @@ bool CCurlLibrary::Load()
                           Resolve(m_module, "curl_easy_setopt", easy_setopt) &&
                           Resolve(m_module, "curl_easy_perform", easy_perform) &&
                           Resolve(m_module, "curl_easy_getinfo", easy_getinfo) &&
+                          Resolve(m_module, "curl_easy_strerror", easy_strerror) &&
                           Resolve(m_module, "curl_slist_append", slist_append) &&
                           Resolve(m_module, "curl_slist_free_all", slist_free_all);
     if (!resolved || m_globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)

@@ -1,5 +1,4 @@
 #pragma once
-#include <string>
 
 // The FTP layer's failure codes. The numbers are the ones a Windows internet
 // layer would report, so that "FtpCommand failed: Error #%d" reads the same
@@ -7,26 +6,12 @@
 enum FtpErrorCode : int
 {
     FTP_OK = 0,
-    FTP_ERROR_NOT_OPEN = 6,                // no logged-in connection
-    FTP_ERROR_TIMEOUT = 12002,             // the adapter did not answer in time
-    FTP_ERROR_INTERNAL = 12004,            // anything the FTP client could not do
+    FTP_ERROR_NOT_OPEN = 6,                 // no logged-in connection
+    FTP_ERROR_TIMEOUT = 12002,              // the adapter did not answer in time
     FTP_ERROR_SERVER_FAILURE_REPLY = 12003, // the adapter answered with a failure reply
+    FTP_ERROR_INTERNAL = 12004,             // anything the FTP client could not do, or refused to send
     FTP_ERROR_NAME_NOT_RESOLVED = 12007,
     FTP_ERROR_LOGIN_REFUSED = 12014,
     FTP_ERROR_CANNOT_CONNECT = 12029,
-    FTP_ERROR_CONNECTION_ABORTED = 12030,  // the control or data connection was lost
+    FTP_ERROR_CONNECTION_ABORTED = 12030,   // the control or data connection was lost
 };
-
-// The last failure of the FTP layer on this thread: its code and, for a
-// failure reply, the reply's text as the server sent it.
-struct FtpLastError
-{
-    int code = FTP_OK;
-    std::string reply;
-};
-
-FtpLastError& LastFtpError();
-
-// Shows the last failed command to the user: the server's failure reply, or
-// "FtpCommand failed: Error #%d". Never throws.
-void ReportCommandFailure();

@@ -1,5 +1,6 @@
 #include "app/WizSheet.h"
 
+#include "files/WorkFolder.h"
 #include "res/StringTable.h"
 
 namespace
@@ -10,6 +11,9 @@ constexpr char kSessionPassword[] = "halyard";
 
 CWizSheet::CWizSheet(unsigned captionId, QWidget* parent, int startPage)
     : CPropertySheet(LoadString(captionId), parent, startPage)
+    , m_updateQueryPage(*this)
+    , m_accessPage(*this)
+    , m_updatePage(*this)
 {
     AddPage(&m_introPage);
     AddPage(&m_accessPage);
@@ -17,11 +21,6 @@ CWizSheet::CWizSheet(unsigned captionId, QWidget* parent, int startPage)
 }
 
 CWizSheet::~CWizSheet() = default;
-
-CWizSheet* CWizSheet::FromPage(const CPropertyPage& page)
-{
-    return qobject_cast<CWizSheet*>(page.GetSheet());
-}
 
 void CWizSheet::SetSessionAccounts()
 {
@@ -46,4 +45,60 @@ void CWizSheet::ArrangePagesForOperation(bool withUpdatePage)
         AddPage(&m_finalPage);
         m_bFinalPageAdded = true;
     }
+}
+
+void CWizSheet::SetInstalledVersions(const CVersion& bootRom, const CVersion& firmware)
+{
+    m_updateQueryPage.m_verInstalledBootRom = bootRom;
+    m_updateQueryPage.m_verInstalledFirmware = firmware;
+}
+
+void CWizSheet::SetPackageVersions(const CVersion& bootRom, const CVersion& firmware)
+{
+    m_updateQueryPage.m_verPackageBootRom = bootRom;
+    m_updateQueryPage.m_verPackageFirmware = firmware;
+}
+
+std::string CWizSheet::GetWorkFolder() const
+{
+    return m_updatePage.GetWorkFolder();
+}
+
+void CWizSheet::SetPackage(const std::string& packagePath, const std::string& workFolder)
+{
+    m_updatePage.SetPackagePath(packagePath);
+    m_updatePage.SetWorkFolder(workFolder);
+}
+
+std::string CWizSheet::EnsureWorkFolder()
+{
+    // Without an update package nobody has made one yet.
+    if (m_updatePage.GetWorkFolder().empty())
+        m_updatePage.SetWorkFolder(CreateWorkFolder());
+    return m_updatePage.GetWorkFolder();
+}
+
+void CWizSheet::PrepareUpdate()
+{
+    m_updatePage.m_bFromPackage = true;
+    SetSessionAccounts();
+    ArrangePagesForOperation(true);
+}
+
+void CWizSheet::PrepareRestore(const std::string& archive)
+{
+    m_updatePage.m_bFromPackage = false;
+    m_updatePage.SetRestorePath(archive);
+    SetSessionAccounts();
+    ArrangePagesForOperation(true);
+}
+
+void CWizSheet::PrepareBackupResult()
+{
+    ArrangePagesForOperation(false);
+}
+
+void CWizSheet::AddResultLine(unsigned id)
+{
+    m_finalPage.AddResultLine(id);
 }

@@ -1,14 +1,16 @@
 #pragma once
-// The wizard: owns the five pages for the whole run and is where they find
-// each other. Only the pages in the page list can be reached.
+// The wizard: owns the five pages for the whole run, and the state they
+// share; the pages ask for changes to it through the named operations of
+// IWizardOperations. Only the pages in the page list can be reached.
 #include "pages/AdapterAccessPage.h"
 #include "pages/FinalPage.h"
+#include "pages/IWizardOperations.h"
 #include "pages/IntroPage.h"
 #include "pages/UpdatePage.h"
 #include "pages/UpdateQueryPage.h"
 #include "platform/PropertySheet.h"
 
-class CWizSheet : public CPropertySheet
+class CWizSheet : public CPropertySheet, public IWizardOperations
 {
     Q_OBJECT
 
@@ -16,18 +18,22 @@ public:
     CWizSheet(unsigned captionId, QWidget* parent = nullptr, int startPage = 0);
     ~CWizSheet() override;
 
-    // The sheet that holds page, or null.
-    static CWizSheet* FromPage(const CPropertyPage& page);
-
-    // Gives the manufacturing account, with the adapter name of the access
-    // page, to the two pages that open sessions of their own.
-    void SetSessionAccounts();
-
     // After the operation is chosen: with the update page (Update, Restore)
     // it is appended unless it is in the list already, without it (Backup)
     // it is taken out; the final page is then appended unless it is there.
     // No page is ever in the list twice and the final page stays last.
     void ArrangePagesForOperation(bool withUpdatePage);
+
+    void SetInstalledVersions(const CVersion& bootRom, const CVersion& firmware) override;
+    void SetPackageVersions(const CVersion& bootRom, const CVersion& firmware) override;
+    void SetSessionAccounts() override;
+    std::string GetWorkFolder() const override;
+    void SetPackage(const std::string& packagePath, const std::string& workFolder) override;
+    std::string EnsureWorkFolder() override;
+    void PrepareUpdate() override;
+    void PrepareRestore(const std::string& archive) override;
+    void PrepareBackupResult() override;
+    void AddResultLine(unsigned id) override;
 
     CIntroPage& GetIntroPage() { return m_introPage; }
     CFinalPage& GetFinalPage() { return m_finalPage; }

@@ -3,12 +3,14 @@
 // (format, upload, reboot; no waits in it) against lftp mirror -R, and the
 // backup's peak memory with a 64 MB "QRB.o". Prints figures only.
 
-#include "app/ProgressWindow.h"
+#include "platform/ProgressWindow.h"
 #include "bench/BenchFolder.h"
 #include "bench/BenchTiming.h"
 #include "bench/SyntheticTree.h"
 #include "files/BackupArchive.h"
-#include "pages/FirmwareProcedures.h"
+#include "pages/WizardProgress.h"
+#include "pages/WizardPrompts.h"
+#include "procedures/FirmwareProcedures.h"
 #include "platform/ProgramFolder.h"
 #include "tests/support/PromptRecorder.h"
 #include "tests/support/SimulatedAdapter.h"
@@ -39,16 +41,20 @@ SessionAccount Account(const SimulatedAdapter& adapter)
     return {adapter.Address(), kUser, kPassword};
 }
 
-bool Backup(const SimulatedAdapter& adapter, CProgressWindow& progress, const fs::path& archive)
+bool Backup(const SimulatedAdapter& adapter, CProgressWindow& window, const fs::path& archive)
 {
-    progress.SetProgressRange(0, 100, 1);
-    return CFirmwareProcedures(Account(adapter), &progress).BackupAdapter(archive.string(), true);
+    window.SetProgressRange(0, 100, 1);
+    CWizardProgress progress(window);
+    CWizardPrompts prompts;
+    return CFirmwareProcedures(Account(adapter), progress, prompts).BackupAdapter(archive.string(), true);
 }
 
-bool Update(const SimulatedAdapter& adapter, CProgressWindow& progress, const fs::path& folder)
+bool Update(const SimulatedAdapter& adapter, CProgressWindow& window, const fs::path& folder)
 {
-    progress.SetProgressRange(0, 100, 1);
-    return CFirmwareProcedures(Account(adapter), &progress).UpdateFirmware(folder.string());
+    window.SetProgressRange(0, 100, 1);
+    CWizardProgress progress(window);
+    CWizardPrompts prompts;
+    return CFirmwareProcedures(Account(adapter), progress, prompts).UpdateFirmware(folder.string());
 }
 
 bool RunLftp(const SimulatedAdapter& adapter, const std::string& mirror, const fs::path& folder)

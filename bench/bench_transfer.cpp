@@ -65,7 +65,7 @@ bool UploadTree(const std::string& address, const fs::path& source)
     CAdapterFtpConnection connection;
     if (!Login(connection, address))
         return false;
-    const bool ok = connection.PutTree(source.string(), "/");
+    const bool ok = connection.PutTree(source.string(), "/").Complete();
     connection.Close();
     return ok;
 }

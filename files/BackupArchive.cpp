@@ -367,3 +367,19 @@ int ExtractArchive(const std::string& archivePath, const std::string& destFolder
     }
     return result;
 }
+
+std::string DescribeArchiveError(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+std::string DescribeBackupArchiveError(int code)
+{
+    if (code == ZIP_ER_NOENT)
+        return "none of QRB.o, setup, startup, version.txt and HTML was there to archive";
+    return DescribeArchiveError(code);
+}

@@ -18,3 +18,9 @@ int CreateBackupArchive(const std::string& archivePath, const std::string& rootF
 // drive prefixes, symbolic links) or that need a password are refused whole
 // before anything is written.
 int ExtractArchive(const std::string& archivePath, const std::string& destFolder);
+
+// libzip's words for one of its error codes, e.g. "Not a zip archive".
+std::string DescribeArchiveError(int code);
+// The same for CreateBackupArchive's result, which also tells that none of
+// the members was there.
+std::string DescribeBackupArchiveError(int code);

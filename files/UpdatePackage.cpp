@@ -1,59 +1,39 @@
 #include "files/UpdatePackage.h"
 
+#include "files/FolderNames.h"
+#include "files/NoCase.h"
 #include "files/VersionFileReader.h"
 #include "platform/ProgramFolder.h"
 
 #include <cstring>
-#include <dirent.h>
 #include <string_view>
 #include <sys/stat.h>
 
 namespace
 {
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // v*.zip, where the wildcard may stand for nothing: "v.zip" matches.
 bool IsPackageName(std::string_view name)
 {
-    constexpr std::string_view kSuffix = ".zip";
-    if (name.size() < 1 + kSuffix.size() || LowerAscii(name.front()) != 'v')
-        return false;
-    const std::string_view tail = name.substr(name.size() - kSuffix.size());
-    for (std::size_t i = 0; i < kSuffix.size(); ++i)
-    {
-        if (LowerAscii(tail[i]) != kSuffix[i])
-            return false;
-    }
-    return true;
+    return name.size() >= 5 && LowerAscii(name.front()) == 'v' && EndsWithNoCase(name, ".zip");
 }
 } // namespace
 
 bool FindUpdatePackage(std::string& path)
 {
     const std::string folder = GetProgramFolder();
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return false;
-    std::string best;
-    while (const dirent* entry = ::readdir(dir))
+    // The names come sorted: the first package is the first in byte order.
+    for (const std::string& name : FolderNames(folder).value_or(std::vector<std::string>{}))
     {
-        const std::string_view name = entry->d_name;
-        if (!IsPackageName(name) || (!best.empty() && name >= best))
-            continue;
         // A link to a package counts as the package; a folder does not.
         struct stat info;
-        const std::string candidate = folder + "/" + std::string(name);
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            best = name;
+        const std::string candidate = folder + "/" + name;
+        if (IsPackageName(name) && ::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        {
+            path = candidate;
+            return true;
+        }
     }
-    ::closedir(dir);
-    if (best.empty())
-        return false;
-    path = folder + "/" + best;
-    return true;
+    return false;
 }
 
 std::optional<CVersion> ReadVersionFile(const std::string& path)

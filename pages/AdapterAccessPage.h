@@ -3,6 +3,8 @@
 #include "files/VersionFileReader.h"
 #include "platform/PropertyPage.h"
 
+class IWizardOperations;
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +17,7 @@ class CAdapterAccessPage : public CPropertyPage
     Q_OBJECT
 
 public:
-    CAdapterAccessPage();
+    explicit CAdapterAccessPage(IWizardOperations& wizard);
     ~CAdapterAccessPage() override;
 
     bool OnSetActive() override;
@@ -39,6 +41,7 @@ protected:
     void DoDataExchange(bool save) override;
 
 private:
+    IWizardOperations& m_wizard;
     CVersionFileReader m_versionFile;
     bool m_bFilling = false;
 };

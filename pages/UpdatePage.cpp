@@ -1,24 +1,24 @@
 #include "pages/UpdatePage.h"
 
-#include "app/MessageBoxes.h"
-#include "app/ProgressWindow.h"
-#include "app/WizSheet.h"
 #include "files/BackupArchive.h"
 #include "files/WorkFolder.h"
 #include "pages/ControlIds.h"
-#include "pages/FindFileNoCase.h"
-#include "pages/FirmwareProcedures.h"
-#include "platform/Prompts.h"
+#include "pages/IWizardOperations.h"
+#include "pages/PageKit.h"
+#include "pages/WizardProgress.h"
+#include "pages/WizardPrompts.h"
+#include "platform/ProgressWindow.h"
+#include "platform/PropertySheet.h"
+#include "procedures/FirmwareProcedures.h"
+#include "procedures/UpdateRun.h"
 #include "res/StringTable.h"
 
 #include <QCheckBox>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <algorithm>
 #include <initializer_list>
 
 using namespace control_ids;
@@ -29,42 +29,24 @@ constexpr int kNoId = 0;
 // Edges, in dialog units, that widened texts stay within.
 constexpr int kRightMargin = 302;
 constexpr int kFrameInside = 11;
-
-QLabel* MakeStatic(const char* text, Qt::Alignment alignment = Qt::AlignLeft)
-{
-    auto* label = new QLabel(QString::fromLatin1(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(alignment | Qt::AlignTop);
-    return label;
-}
-
-// An untitled frame whose top line runs half a text line below the top of
-// its rectangle: the check box placed there stands in for its title.
-QGroupBox* MakeFrame()
-{
-    auto* box = new QGroupBox;
-    const int halfLine = QFontMetrics(box->font()).height() / 2;
-    box->setStyleSheet(
-        QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }").arg(halfLine));
-    return box;
-}
 } // namespace
 
-CUpdatePage::CUpdatePage()
+CUpdatePage::CUpdatePage(IWizardOperations& wizard)
     : CPropertyPage(139, 309, 183)
+    , m_wizard(wizard)
 {
     auto* heading =
-        PlaceControl(MakeStatic("Select one or more of the following options:"), kNoId, 7, 7, 136, 8);
+        PlaceControl(MakeStatic(this, "Select one or more of the following options:", Qt::AlignLeft, false), kNoId, 7, 7, 136, 8);
     auto* bootRom = PlaceControl(new QCheckBox(QStringLiteral("Update Boot ROM")), kBootRomBox, 14, 40, 75, 10);
     auto* firmware =
         PlaceControl(new QCheckBox(QStringLiteral("Update Runtime Firmware")), kFirmwareBox, 14, 61, 99, 10);
-    PlaceControl(MakeFrame(), kNoId, 7, 83, 295, 41);
+    PlaceControl(MakeFrame(this), kNoId, 7, 83, 295, 41);
     auto* backup = PlaceControl(new QCheckBox(QStringLiteral("Backup ")), kBackupBox, 14, 82, 43, 10);
     // The box sits on the frame's top line and hides that stretch of it.
     backup->setAutoFillBackground(true);
     auto* description =
-        PlaceControl(MakeStatic("Backup the adapter's existing run-time firmware."), kNoId, 20, 93, 274, 8);
-    auto* backupLabel = PlaceControl(MakeStatic("Backup File:", Qt::AlignRight), kBackupFileLabel, 29, 108, 40, 8);
+        PlaceControl(MakeStatic(this, "Backup the adapter's existing run-time firmware.", Qt::AlignLeft, false), kNoId, 20, 93, 274, 8);
+    auto* backupLabel = PlaceControl(MakeStatic(this, "Backup File:", Qt::AlignRight, false), kBackupFileLabel, 29, 108, 40, 8);
     auto* backupFile = PlaceControl(new QLineEdit, kBackupFileEdit, 71, 106, 176, 12);
     auto* browse = PlaceControl(new QPushButton(QStringLiteral("Browse...")), kBrowseButton, 250, 105, 50, 14);
     browse->setAutoDefault(false);
@@ -72,8 +54,8 @@ CUpdatePage::CUpdatePage()
     // Texts may run up to the page's right margin, the label before the
     // file name left up to the frame's inside.
     for (QWidget* control : std::initializer_list<QWidget*>{heading, description, bootRom, firmware, backup})
-        WidenToFit(control, kRightMargin);
-    WidenToFit(backupLabel, kFrameInside);
+        WidenToFit(*this, control, kRightMargin);
+    WidenToFit(*this, backupLabel, kFrameInside);
 
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
     connect(backupFile, &QLineEdit::textChanged, this, [this] { OnOptionChanged(); });
@@ -99,36 +81,13 @@ void CUpdatePage::DoDataExchange(bool save)
     DDX_Check(save, kFirmwareBox, m_bFirmware);
 }
 
-bool CUpdatePage::HasBootRomImage() const
-{
-    return !FindFileNoCase(m_strWorkFolder, "Burnrom").empty();
-}
-
 void CUpdatePage::SetButtonText(int id, const char* text)
 {
     if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
     {
         button->setText(QString::fromLatin1(text));
-        WidenToFit(button, kRightMargin);
+        WidenToFit(*this, button, kRightMargin);
     }
-}
-
-void CUpdatePage::WidenToFit(QWidget* control, int limitDialogUnits)
-{
-    // The template's widths were measured for a narrower font than the one
-    // the page may get. A control that needs more room takes it on its free
-    // side, up to limit (a left edge for a right-aligned label, a right edge
-    // otherwise), and keeps the edge its text is aligned to. It never shrinks.
-    const QRect rect = control->geometry();
-    const int needed = control->sizeHint().width() + 1;
-    if (needed <= rect.width())
-        return;
-    const int limit = MapDialogRect(limitDialogUnits, 0, 0, 0).x();
-    const auto* label = qobject_cast<QLabel*>(control);
-    if (label && (label->alignment() & Qt::AlignRight))
-        control->setGeometry(QRect(QPoint(std::max(limit, rect.right() + 1 - needed), rect.top()), rect.bottomRight()));
-    else
-        control->setGeometry(QRect(rect.topLeft(), QPoint(std::min(limit, rect.left() + needed) - 1, rect.bottom())));
 }
 
 void CUpdatePage::RefreshControls()
@@ -136,7 +95,7 @@ void CUpdatePage::RefreshControls()
     SetButtonText(kBootRomBox, m_bFromPackage ? "Update Boot ROM" : "Restore Boot ROM");
     SetButtonText(kFirmwareBox, m_bFromPackage ? "Update Run-Time Firmware" : "Restore Run-Time Firmware");
 
-    const bool bootRomUsable = HasBootRomImage();
+    const bool bootRomUsable = HasBootRomImage(m_strWorkFolder);
     GetDlgItem(kBootRomBox)->setEnabled(bootRomUsable);
     GetDlgItem(kFirmwareBox)->setEnabled(true);
 
@@ -165,17 +124,7 @@ void CUpdatePage::OnOptionChanged()
 
 void CUpdatePage::OnBrowse()
 {
-    FilePrompt prompt;
-    prompt.kind = FileDialogKind::SaveAs;
-    prompt.defaultSuffix = "zip";
-    prompt.initialName = "backup";
-    const std::optional<std::string> chosen = AskFileName(prompt);
-    if (!chosen)
-        return;
-    if (CPropertySheet* sheet = GetSheet())
-        sheet->PostWizardButtons(CPropertySheet::WizardBack | CPropertySheet::WizardNext);
-    m_strBackupFile = *chosen;
-    UpdateData(false);
+    BrowseForArchive(*this, nullptr, FileDialogKind::SaveAs, m_strBackupFile);
 }
 
 bool CUpdatePage::OnSetActive()
@@ -205,13 +154,8 @@ int CUpdatePage::OnWizardNext()
 {
     UpdateData(true);
 
-    MessagePrompt warning;
-    warning.owner = GetSheet();
-    warning.caption = LoadString(IDS_WIZARD_TITLE);
-    warning.text = LoadString(IDS_CONFIRM_UPDATE);
-    warning.icon = PromptIcon::Information;
-    warning.buttons = PromptButtons::YesNo;
-    if (ShowPromptMessage(warning) != PromptAnswer::Yes)
+    CWizardPrompts prompts(GetSheet());
+    if (!prompts.AskYesNo(IDS_CONFIRM_UPDATE))
         return -1;
 
     try
@@ -239,32 +183,18 @@ void CUpdatePage::RunProcedures()
     m_pProgress->SetProgressRange(0, 25, 1);
     m_pProgress->UpdateWindow();
 
-    CFinalPage* finalPage = nullptr;
-    if (CWizSheet* sheet = CWizSheet::FromPage(*this))
-        finalPage = &sheet->GetFinalPage();
-    const auto addResult = [finalPage](unsigned id) {
-        if (finalPage)
-            finalPage->AddResultLine(id);
-    };
-
-    const bool bootRom = m_bBootRom && HasBootRomImage();
-    if (m_bBackup && BackupAdapter())
-        addResult(IDS_RESULT_BACKUP);
-    if ((bootRom || m_bFirmware) && !m_bUnpacked)
-    {
-        // Part of the archive is missing from the working folder: installing
-        // from it would leave the adapter with an incomplete system.
-        ShowErrorMessage(IDS_FILES_MISSING);
-    }
-    else if (bootRom || m_bFirmware)
-    {
-        m_pProgress->SetMessage("Updating the Firmware.");
-        m_pProgress->Advance();
-        if (bootRom && UpdateBootRom(m_strWorkFolder))
-            addResult(IDS_RESULT_BOOTROM);
-        if (m_bFirmware && UpdateFirmware(m_strWorkFolder))
-            addResult(IDS_RESULT_FIRMWARE);
-    }
+    CWizardProgress progress(*m_pProgress);
+    CWizardPrompts prompts(GetSheet());
+    const UpdateChoice choice{m_bBackup != 0, m_strBackupFile, m_bBootRom != 0, m_bFirmware != 0};
+    const UpdateOutcome outcome =
+        RunUpdate({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, choice, m_strWorkFolder, m_bUnpacked,
+                  progress, prompts);
+    if (outcome.backedUp)
+        m_wizard.AddResultLine(IDS_RESULT_BACKUP);
+    if (outcome.bootRomUpdated)
+        m_wizard.AddResultLine(IDS_RESULT_BOOTROM);
+    if (outcome.firmwareUpdated)
+        m_wizard.AddResultLine(IDS_RESULT_FIRMWARE);
 
     RemoveWorkFolder(m_strWorkFolder);
     m_pProgress.reset();
@@ -278,18 +208,24 @@ void CUpdatePage::OnCancel()
 
 bool CUpdatePage::BackupAdapter()
 {
-    CFirmwareProcedures procedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, m_pProgress.get());
-    return procedures.BackupAdapter(m_strBackupFile);
+    CWizardProgress progress(*m_pProgress);
+    CWizardPrompts prompts(GetSheet());
+    return CFirmwareProcedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, progress, prompts)
+        .BackupAdapter(m_strBackupFile);
 }
 
 bool CUpdatePage::UpdateBootRom(const std::string& folder)
 {
-    CFirmwareProcedures procedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, m_pProgress.get());
-    return procedures.UpdateBootRom(folder);
+    CWizardProgress progress(*m_pProgress);
+    CWizardPrompts prompts(GetSheet());
+    return CFirmwareProcedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, progress, prompts)
+        .UpdateBootRom(folder);
 }
 
 bool CUpdatePage::UpdateFirmware(const std::string& folder)
 {
-    CFirmwareProcedures procedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, m_pProgress.get());
-    return procedures.UpdateFirmware(folder);
+    CWizardProgress progress(*m_pProgress);
+    CWizardPrompts prompts(GetSheet());
+    return CFirmwareProcedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, progress, prompts)
+        .UpdateFirmware(folder);
 }

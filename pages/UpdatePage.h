@@ -5,6 +5,7 @@
 #include <string>
 
 class CProgressWindow;
+class IWizardOperations;
 
 // The page that runs the chosen procedures, in the fixed order backup, boot
 // ROM, run-time firmware, under one progress window. Fed either from the
@@ -15,7 +16,7 @@ class CUpdatePage : public CPropertyPage
     Q_OBJECT
 
 public:
-    CUpdatePage();
+    explicit CUpdatePage(IWizardOperations& wizard);
     ~CUpdatePage() override;
 
     void SetSessionAccount(const std::string& adapter, const std::string& user, const std::string& password);
@@ -56,10 +57,8 @@ private:
     void RefreshControls();
     void OnOptionChanged();
     void OnBrowse();
-    // Whether the working folder holds a boot ROM image: the boot ROM box
-    // counts only then, ticked or not.
-    bool HasBootRomImage() const;
     void RunProcedures();
     void SetButtonText(int id, const char* text);
-    void WidenToFit(QWidget* control, int limitDialogUnits);
+
+    IWizardOperations& m_wizard;
 };

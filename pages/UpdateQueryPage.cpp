@@ -1,91 +1,38 @@
 #include "pages/UpdateQueryPage.h"
 
-#include "app/MessageBoxes.h"
-#include "app/WizSheet.h"
-#include "files/BackupArchive.h"
 #include "files/WorkFolder.h"
 #include "pages/ControlIds.h"
-#include "pages/FirmwareProcedures.h"
-#include "platform/Prompts.h"
+#include "pages/IWizardOperations.h"
+#include "pages/PageKit.h"
+#include "pages/WizardProgress.h"
+#include "pages/WizardPrompts.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ProgressWindow.h"
 #include "platform/PropertySheet.h"
+#include "procedures/FirmwareProcedures.h"
+#include "procedures/RestoreArchiveCheck.h"
 #include "res/StringTable.h"
 
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <algorithm>
-#include <unistd.h>
-
 using namespace control_ids;
 
 namespace
 {
-
 constexpr int kPackageLines[] = {kPackageHeading, kPackageBootRomLabel, kPackageFirmwareLabel, kPackageBootRom,
                                  kPackageFirmware};
 constexpr int kRestoreControls[3] = {kRestoreLabel, kRestoreEdit, kRestoreBrowse};
 constexpr int kBackupControls[3] = {kBackupLabel, kBackupEdit, kBackupBrowse};
-
-constexpr char kArchiveSuffix[] = "zip";
-constexpr char kArchiveInitialName[] = "backup";
-
-QLabel* MakeStatic(QWidget* page, const char* text, Qt::Alignment alignment = Qt::AlignLeft)
-{
-    auto* label = new QLabel(QString::fromLatin1(text), page);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(alignment | Qt::AlignTop);
-    label->setWordWrap(true);
-    return label;
-}
-
-// An untitled frame whose top line runs half a text line below the top of
-// its rectangle: the option button placed there stands in for its title.
-QGroupBox* MakeFrame(QWidget* page)
-{
-    auto* box = new QGroupBox(page);
-    const int halfLine = QFontMetrics(box->font()).height() / 2;
-    box->setStyleSheet(
-        QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }").arg(halfLine));
-    return box;
-}
-
-QRadioButton* MakeOption(QWidget* page, const char* text)
-{
-    auto* option = new QRadioButton(QString::fromLatin1(text), page);
-    // The button sits on the top edge of its frame and hides the line
-    // behind its text, as the frame's title would.
-    option->setAutoFillBackground(true);
-    return option;
-}
 } // namespace
 
-void CUpdateQueryPage::WidenToFit(QLabel* label, int limitDialogUnits)
-{
-    // The template's widths were measured for a narrower font than the one
-    // the page may get. A label that needs more room takes it on its free
-    // side, up to limit (a left edge for a right-aligned label, a right
-    // edge otherwise), and keeps the edge it is aligned to.
-    if (!label)
-        return;
-    const QRect rect = label->geometry();
-    // One pixel to spare: a label cut off at its last pixel wraps.
-    const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 1;
-    if (needed <= rect.width())
-        return;
-    const int limit = MapDialogRect(limitDialogUnits, 0, 0, 0).x();
-    if (label->alignment() & Qt::AlignRight)
-        label->setGeometry(QRect(QPoint(std::max(limit, rect.right() + 1 - needed), rect.top()), rect.bottomRight()));
-    else
-        label->setGeometry(QRect(rect.topLeft(), QPoint(std::min(limit, rect.left() + needed) - 1, rect.bottom())));
-}
-
-CUpdateQueryPage::CUpdateQueryPage()
+CUpdateQueryPage::CUpdateQueryPage(IWizardOperations& wizard)
     : CPropertyPage(131, 309, 182)
     , m_strPrompt(LoadString(IDS_SELECT_OPERATION))
+    , m_wizard(wizard)
 {
     auto* heading = PlaceControl(
         MakeStatic(this, "The RQ880 adapter currently has the following versions of software installed:"), 0, 7, 7,
@@ -125,11 +72,11 @@ CUpdateQueryPage::CUpdateQueryPage()
     // most). The package's boot ROM version gets the width of the installed
     // one, so that both "Firmware Version:" labels have the same room.
     PlaceControl(GetDlgItem(kPackageBootRom), kPackageBootRom, 95, 72, 43, 8);
-    WidenToFit(heading, 302);
+    WidenToFit(*this, heading, 302);
     for (const int id : {kInstalledBootRomLabel, kPackageBootRomLabel, kBackupLabel, kRestoreLabel})
-        WidenToFit(qobject_cast<QLabel*>(GetDlgItem(id)), 11);
+        WidenToFit(*this, GetDlgItem(id), 11);
     for (const int id : {kInstalledFirmwareLabel, kPackageFirmwareLabel})
-        WidenToFit(qobject_cast<QLabel*>(GetDlgItem(id)), 138);
+        WidenToFit(*this, GetDlgItem(id), 138);
 
     connect(restoreBrowse, &QPushButton::clicked, this, [this] { OnBrowseRestore(); });
     connect(backupBrowse, &QPushButton::clicked, this, [this] { OnBrowseBackup(); });
@@ -252,90 +199,49 @@ void CUpdateQueryPage::OnChangeFileName()
 void CUpdateQueryPage::OnBrowseRestore()
 {
     UpdateData(true);
-    FilePrompt prompt;
-    prompt.owner = GetSheet();
-    prompt.kind = FileDialogKind::Open;
-    prompt.defaultSuffix = kArchiveSuffix;
-    prompt.initialName = kArchiveInitialName;
-    if (const std::optional<std::string> chosen = AskFileName(prompt))
-    {
-        GetSheet()->PostWizardButtons(CPropertySheet::WizardBack | CPropertySheet::WizardNext);
-        m_strRestoreFile = *chosen;
-        UpdateData(false);
-    }
+    BrowseForArchive(*this, GetSheet(), FileDialogKind::Open, m_strRestoreFile);
 }
 
 void CUpdateQueryPage::OnBrowseBackup()
 {
     UpdateData(true);
-    FilePrompt prompt;
-    prompt.owner = GetSheet();
-    prompt.kind = FileDialogKind::SaveAs;
-    prompt.defaultSuffix = kArchiveSuffix;
-    prompt.initialName = kArchiveInitialName;
-    if (const std::optional<std::string> chosen = AskFileName(prompt))
-    {
-        GetSheet()->PostWizardButtons(CPropertySheet::WizardBack | CPropertySheet::WizardNext);
-        m_strBackupFile = *chosen;
-        UpdateData(false);
-    }
+    BrowseForArchive(*this, GetSheet(), FileDialogKind::SaveAs, m_strBackupFile);
 }
 
 int CUpdateQueryPage::OnWizardNext()
 {
     UpdateData(true);
-    CWizSheet* sheet = CWizSheet::FromPage(*this);
-    if (!sheet)
-        return -1;
-    CUpdatePage& updatePage = sheet->GetUpdatePage();
-
     switch (m_nOperation)
     {
     case OperationUpdate:
-        updatePage.m_bFromPackage = true;
-        sheet->SetSessionAccounts();
-        sheet->ArrangePagesForOperation(true);
+        m_wizard.PrepareUpdate();
         return 0;
 
     case OperationBackup:
     {
         const bool complete = RunBackup();
-        sheet->ArrangePagesForOperation(false);
+        m_wizard.PrepareBackupResult();
         if (complete)
-            sheet->GetFinalPage().AddResultLine(IDS_RESULT_BACKUP);
+            m_wizard.AddResultLine(IDS_RESULT_BACKUP);
         return 0;
     }
 
     case OperationRestore:
-    {
-        if (::access(m_strRestoreFile.c_str(), R_OK) != 0)
+        if (!RestoreArchiveReadable(m_strRestoreFile))
         {
             ShowErrorMessage(IDS_RESTORE_NO_ACCESS);
             return -1;
         }
-        updatePage.m_bFromPackage = false;
-        updatePage.SetRestorePath(m_strRestoreFile);
-        sheet->SetSessionAccounts();
-        sheet->ArrangePagesForOperation(true);
-
+        m_wizard.PrepareRestore(m_strRestoreFile);
         // The archive is tried out only in a working folder of our own
         // making: without an update package the update page has none yet,
         // and the archive must never land in whatever folder is current.
-        std::string folder = updatePage.GetWorkFolder();
-        if (folder.empty())
-        {
-            folder = CreateWorkFolder();
-            updatePage.SetWorkFolder(folder);
-        }
-        const int unpacked = ExtractArchive(m_strRestoreFile, folder);
-        RemoveWorkFolder(folder);
-        if (unpacked != 0)
+        if (!RestoreArchiveUnpacks(m_strRestoreFile, m_wizard.EnsureWorkFolder()))
         {
             ShowErrorMessage(IDS_RESTORE_INVALID);
             return -1;
         }
         return 0;
-    }
 
     default:
         return -1;
@@ -352,8 +258,10 @@ bool CUpdateQueryPage::RunBackup()
     // backup inside the first, or Back and Cancel would leave the page
     // under it.
     m_pProgress->BeginModal("Backup Progress", false);
-    const bool complete = CFirmwareProcedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword},
-                                              m_pProgress.get())
+    CWizardProgress progress(*m_pProgress);
+    CWizardPrompts prompts(GetSheet());
+    const bool complete = CFirmwareProcedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, progress,
+                                              prompts)
                               .BackupAdapter(m_strBackupFile, true);
     m_pProgress.reset();
     return complete;
@@ -361,7 +269,6 @@ bool CUpdateQueryPage::RunBackup()
 
 void CUpdateQueryPage::OnCancel()
 {
-    if (CWizSheet* sheet = CWizSheet::FromPage(*this))
-        RemoveWorkFolder(sheet->GetUpdatePage().GetWorkFolder());
+    RemoveWorkFolder(m_wizard.GetWorkFolder());
     CPropertyPage::OnCancel();
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/ProgressWindow.h"
+#include "platform/ProgressWindow.h"
 #include "files/Version.h"
 #include "platform/PropertyPage.h"
 
@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-class QLabel;
+class CProgressWindow;
+class IWizardOperations;
 
 // The installed and packaged versions side by side, and the choice of
 // Update (offered only when the package is newer), Backup or Restore.
@@ -24,7 +25,7 @@ public:
         OperationRestore = 2,
     };
 
-    CUpdateQueryPage();
+    explicit CUpdateQueryPage(IWizardOperations& wizard);
     ~CUpdateQueryPage() override;
 
     void SetSessionAccount(const std::string& adapter, const std::string& user, const std::string& password);
@@ -67,8 +68,9 @@ protected:
 
 private:
     unsigned ButtonsForOperation() const;
-    void WidenToFit(QLabel* label, int limitDialogUnits);
     void EnableControls(const int (&ids)[3], bool enable);
+
+    IWizardOperations& m_wizard;
 
     bool m_bFilling = false;
 };

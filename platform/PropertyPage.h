@@ -48,11 +48,11 @@ public:
 
     bool HasBeenShown() const { return m_bShown; }
 
-protected:
-    virtual void DoDataExchange(bool save);
-
     // The template rectangle (dialog units) in pixels of the page's font.
     QRect MapDialogRect(int x, int y, int width, int height) const;
+
+protected:
+    virtual void DoDataExchange(bool save);
 
     // Makes control a child of the page at a template rectangle, with its id
     // (zero or below: none). Returns the control.

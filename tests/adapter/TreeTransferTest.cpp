@@ -136,7 +136,7 @@ TEST_F(AdapterTest, PutTreeCreatesFoldersBeforeTheirFiles)
     SimulatedAdapter& adapter = StartAdapter();
     CAdapterFtpConnection connection;
     connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
-    EXPECT_TRUE(connection.PutTree(m_local.Str(), "/"));
+    EXPECT_TRUE(connection.PutTree(m_local.Str(), "/").Complete());
 
     const auto commands = adapter.Commands();
     const auto mkdA = CommandIndex(commands, "MKD /a");
@@ -157,7 +157,7 @@ TEST_F(AdapterTest, PutTreeSkipsAFolderThatExistsAndSaysSo)
     SimulatedAdapter& adapter = StartAdapter();
     CAdapterFtpConnection connection;
     connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
-    EXPECT_FALSE(connection.PutTree(m_local.Str(), "/"));
+    EXPECT_FALSE(connection.PutTree(m_local.Str(), "/").Complete());
     EXPECT_FALSE(fs::exists(m_root.Path() / "a/new.txt"));
     EXPECT_EQ(ReadWholeFile(m_root.Path() / "b.txt"), "b");
     EXPECT_TRUE(m_prompts.Messages().empty());
@@ -263,10 +263,32 @@ TEST_F(AdapterTest, PutTreeSendsNothingWhenAnyLocalNameCannotBeSent)
     EXPECT_EQ(plan.problem, m_local.Str() + "/HTML/x\r\nsite reboot");
     EXPECT_TRUE(plan.steps.empty());
 
-    EXPECT_FALSE(connection.PutTree(m_local.Str(), "/"));
+    EXPECT_FALSE(connection.PutTree(m_local.Str(), "/").Complete());
     EXPECT_TRUE(connection.IsOpen());
     EXPECT_FALSE(adapter.SawCommand("MKD"));
     EXPECT_FALSE(adapter.SawCommand("STOR"));
     EXPECT_FALSE(adapter.SawCommand("site reboot"));
     EXPECT_TRUE(fs::is_empty(m_root.Path()));
+}
+
+TEST_F(AdapterTest, FailuresNameTheFileAndWhatTheAdapterAnswered)
+{
+    m_local.WriteFile("a.txt", "a");
+    m_local.WriteFile("HTML/index.html", "i");
+    SimulatedAdapter& adapter = StartAdapter({"--refuse", "STOR /HTML/index.html"});
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+
+    const TransferReport report = connection.PutTree(m_local.Str(), "/");
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].subject, "/HTML/index.html");
+    EXPECT_EQ(report.failures[0].code, FTP_ERROR_SERVER_FAILURE_REPLY);
+    EXPECT_NE(report.failures[0].reply.find("550 Flash file system busy."), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(m_root.Path() / "a.txt"), "a");
+    // Refused, not lost: the login goes on.
+    EXPECT_TRUE(connection.IsOpen());
+
+    EXPECT_EQ(connection.FetchFile("/no such file", (m_local.Path() / "x").string()), FtpGetResult::NoSuchFile);
+    EXPECT_EQ(connection.LastError().subject, "/no such file");
+    EXPECT_NE(connection.LastError().reply.find("550"), std::string::npos);
 }

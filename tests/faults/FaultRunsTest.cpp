@@ -12,7 +12,7 @@
 #include "tests/pages/UpdateTestSupport.h"
 #include "tests/support/LoopbackPort.h"
 
-#include "pages/FirmwareProcedures.h"
+#include "procedures/FirmwareProcedures.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -457,8 +457,11 @@ std::string BoxLabel(const std::string& text)
 {
     for (unsigned id = IDS_SOCKETS_INIT_FAILED; id <= IDS_FIRMWARE_INCOMPLETE; ++id)
     {
-        if (!LoadString(id).empty() && LoadString(id) == text)
-            return std::to_string(id);
+        if (!LoadString(id).empty() && LoadString(id) == PromptRecorder::Headline(text))
+        {
+            const std::string detail = PromptRecorder::Detail(text);
+            return std::to_string(id) + (detail.empty() ? "" : " (" + detail + ")");
+        }
     }
     std::string start = text.substr(0, 48);
     std::replace(start.begin(), start.end(), '\r', ' ');
@@ -620,9 +623,18 @@ protected:
         for (std::size_t i = 0; i < std::min(shown.size(), expected.size()); ++i)
         {
             if (expected[i].id)
-                EXPECT_EQ(shown[i], LoadString(expected[i].id)) << phase << " box " << i;
+            {
+                EXPECT_EQ(PromptRecorder::Headline(shown[i]), LoadString(expected[i].id)) << phase << " box " << i;
+                // The program's own failure messages say what failed.
+                if (expected[i].id >= IDS_BACKUP_FAILED)
+                {
+                    EXPECT_NE(PromptRecorder::Detail(shown[i]), "") << phase << " box " << i;
+                }
+            }
             else
+            {
                 EXPECT_NE(shown[i].find(expected[i].contains), std::string::npos) << phase << " box " << i;
+            }
         }
     }
 

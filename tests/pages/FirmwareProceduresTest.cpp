@@ -1,7 +1,9 @@
 #include "tests/pages/UpdateTestSupport.h"
 
-#include "app/ProgressWindow.h"
-#include "pages/FirmwareProcedures.h"
+#include "platform/ProgressWindow.h"
+#include "pages/WizardProgress.h"
+#include "pages/WizardPrompts.h"
+#include "procedures/FirmwareProcedures.h"
 #include "platform/ControlId.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/SilentListener.h"
@@ -50,7 +52,9 @@ TEST_F(FirmwareProceduresTest, FailedLoginsAreShownAsEachProcedureShowsThem)
     {
         prompts.Clear();
         CProgressWindow window(nullptr, "Update Progress", false);
-        CFirmwareProcedures procedures({c.server, "JTV_GHI", c.password}, &window);
+        CWizardProgress progress(window);
+        CWizardPrompts wizardPrompts;
+        CFirmwareProcedures procedures({c.server, "JTV_GHI", c.password}, progress, wizardPrompts);
         bool ran = true;
         switch (c.procedure)
         {
@@ -86,7 +90,9 @@ TEST_F(FirmwareProceduresTest, FirmwareFromATreeWithAnUnsendableNameFormatsNothi
     folder.WriteFile("HTML/A\r\nsite reboot", "smuggled");
 
     CProgressWindow window(nullptr, "Update Progress", false);
-    CFirmwareProcedures procedures({adapter.Address(), "JTV_GHI", "halyard"}, &window);
+    CWizardProgress progress(window);
+    CWizardPrompts wizardPrompts;
+    CFirmwareProcedures procedures({adapter.Address(), "JTV_GHI", "halyard"}, progress, wizardPrompts);
     EXPECT_FALSE(procedures.UpdateFirmware(folder.Str()));
     EXPECT_EQ(prompts.Texts(), Lines({IDS_FILES_MISSING}));
     EXPECT_FALSE(adapter.SawCommand("site ffs format"));
@@ -112,7 +118,9 @@ TEST_F(FirmwareProceduresTest, BackupFillsTheBarAndAddsToAnExistingArchive)
 
     CProgressWindow window(nullptr, "Backup Progress", false);
     window.SetProgressRange(0, 25, 1);
-    CFirmwareProcedures procedures({adapter.Address(), "JTV_GHI", "halyard"}, &window);
+    CWizardProgress progress(window);
+    CWizardPrompts wizardPrompts;
+    CFirmwareProcedures procedures({adapter.Address(), "JTV_GHI", "halyard"}, progress, wizardPrompts);
     ASSERT_TRUE(procedures.BackupAdapter(archive.string(), true));
 
     EXPECT_TRUE(prompts.Messages().empty());

@@ -1,7 +1,7 @@
 #include "pages/ControlIds.h"
 #include "tests/pages/UpdateTestSupport.h"
 
-#include "pages/FirmwareProcedures.h"
+#include "procedures/FirmwareProcedures.h"
 
 using namespace control_ids;
 using namespace update_test;

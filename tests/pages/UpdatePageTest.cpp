@@ -1,8 +1,10 @@
 #include "pages/ControlIds.h"
 #include "tests/pages/UpdateTestSupport.h"
 
-#include "app/ProgressWindow.h"
-#include "pages/FirmwareProcedures.h"
+#include "platform/ProgressWindow.h"
+#include "pages/WizardProgress.h"
+#include "pages/WizardPrompts.h"
+#include "procedures/FirmwareProcedures.h"
 
 #include <QCheckBox>
 
@@ -114,7 +116,9 @@ TEST_F(UpdatePageTest, RestoresABackupWithoutAnUpdatePackage)
     const fs::path archive = m_programFolder.Path() / "backup.zip";
     {
         CProgressWindow window(nullptr, "Backup Progress", false);
-        CFirmwareProcedures procedures({m_adapter->Address(), "JTV_GHI", "halyard"}, &window);
+        CWizardProgress progress(window);
+        CWizardPrompts wizardPrompts;
+        CFirmwareProcedures procedures({m_adapter->Address(), "JTV_GHI", "halyard"}, progress, wizardPrompts);
         ASSERT_TRUE(procedures.BackupAdapter(archive.string(), true));
     }
     const auto backup = ZipFiles(archive);

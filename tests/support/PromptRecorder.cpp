@@ -20,7 +20,26 @@ PromptRecorder::~PromptRecorder()
     SetPromptHandler(m_previous);
 }
 
+std::string PromptRecorder::Headline(const std::string& text)
+{
+    return text.substr(0, text.find("\n\n"));
+}
+
+std::string PromptRecorder::Detail(const std::string& text)
+{
+    const std::size_t blank = text.find("\n\n");
+    return blank == std::string::npos ? std::string() : text.substr(blank + 2);
+}
+
 std::vector<std::string> PromptRecorder::Texts() const
+{
+    std::vector<std::string> texts;
+    for (const auto& message : m_messages)
+        texts.push_back(Headline(message.text));
+    return texts;
+}
+
+std::vector<std::string> PromptRecorder::FullTexts() const
 {
     std::vector<std::string> texts;
     for (const auto& message : m_messages)
@@ -31,7 +50,7 @@ std::vector<std::string> PromptRecorder::Texts() const
 bool PromptRecorder::Saw(const std::string& text) const
 {
     return std::any_of(m_messages.begin(), m_messages.end(),
-                       [&](const MessagePrompt& m) { return m.text == text; });
+                       [&](const MessagePrompt& m) { return Headline(m.text) == text; });
 }
 
 PromptAnswer PromptRecorder::OnMessage(const MessagePrompt& prompt)

@@ -22,8 +22,16 @@ public:
 
     const std::vector<MessagePrompt>& Messages() const { return m_messages; }
     const std::vector<FilePrompt>& FileDialogs() const { return m_files; }
+    // The texts as shown, without the detail that follows a blank line
+    // (which file failed, what the adapter answered): the string table's
+    // texts compare equal to these.
     std::vector<std::string> Texts() const;
+    // The whole texts, detail included.
+    std::vector<std::string> FullTexts() const;
     bool Saw(const std::string& text) const;
+
+    static std::string Headline(const std::string& text);
+    static std::string Detail(const std::string& text);
     void Clear() { m_messages.clear(); m_files.clear(); }
 
     PromptAnswer OnMessage(const MessagePrompt& prompt) override;

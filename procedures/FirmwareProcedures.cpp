@@ -1,13 +1,11 @@
-#include "pages/FirmwareProcedures.h"
+#include "procedures/FirmwareProcedures.h"
 
 #include "adapter/AdapterFtpConnection.h"
-#include "app/MessageBoxes.h"
-#include "app/ProgressWindow.h"
 #include "files/BackupArchive.h"
+#include "files/FindFileNoCase.h"
 #include "files/WorkFolder.h"
-#include "pages/ConnectAdapter.h"
-#include "pages/FindFileNoCase.h"
-#include "platform/BlockingSleep.h"
+#include "procedures/IProgress.h"
+#include "procedures/IPrompts.h"
 #include "res/StringTable.h"
 
 #include <chrono>
@@ -46,9 +44,10 @@ private:
 };
 } // namespace
 
-CFirmwareProcedures::CFirmwareProcedures(SessionAccount account, CProgressWindow* progress)
+CFirmwareProcedures::CFirmwareProcedures(SessionAccount account, IProgress& progress, IPrompts& prompts)
     : m_account(std::move(account))
-    , m_pProgress(progress)
+    , m_progress(progress)
+    , m_prompts(prompts)
 {
 }
 
@@ -57,50 +56,57 @@ bool CFirmwareProcedures::BackupAdapter(const std::string& backupFile, bool rang
     if (backupFile.empty())
         return false;
 
-    m_pProgress->SetMessage("Downloading files from the adapter.");
-    m_pProgress->Advance();
-    m_pProgress->ProcessPendingMessages(true);
+    m_progress.SetMessage("Downloading files from the adapter.");
+    m_progress.Advance();
+    m_progress.KeepAlive(true);
 
     CAdapterFtpConnection connection;
+    ReportThrough(connection, m_prompts);
     if (const unsigned failure = ConnectAdapter(connection, m_account.adapter, m_account.user, m_account.password))
     {
-        ShowErrorMessage(failure);
+        m_prompts.ShowError(failure);
         return false;
     }
 
     if (rangeFromFileCount)
-        m_pProgress->SetProgressRange(0, connection.GetRemoteFileCount() + 4, 1);
+        m_progress.SetRange(0, connection.GetRemoteFileCount() + 4, 1);
 
-    bool complete = true;
+    // The first thing that went wrong, for the message.
+    std::string problem;
     {
         const CDownloadFolder downloads;
         std::string remote;
         while (connection.GetNextRemoteFile(remote))
         {
-            m_pProgress->Advance();
-            m_pProgress->ProcessPendingMessages(true);
+            m_progress.Advance();
+            m_progress.KeepAlive(true);
             const std::string local = downloads.Path() + remote;
             CreateFoldersForFile(downloads.Path(), remote);
             CreateFolderForFile(local);
-            complete = connection.GetFile(remote, local) && complete;
+            if (!connection.GetFile(remote, local) && problem.empty())
+                problem = DescribeFtpError(connection.LastError());
         }
-        complete = complete && connection.RemoteFileListComplete();
+        if (!connection.RemoteFileListComplete())
+            problem = DescribeFtpError(connection.RemoteFileListProblem());
         connection.Close();
 
-        m_pProgress->SetMessage("Creating the backup archive.");
-        m_pProgress->Advance();
+        m_progress.SetMessage("Creating the backup archive.");
+        m_progress.Advance();
         // An archive made from an incomplete download would pass for a whole
         // backup: none is written then, and an archive already at that path
         // stays as it was.
-        if (complete)
-            complete = CreateBackupArchive(backupFile, downloads.Path()) == 0;
-        m_pProgress->Advance();
+        if (problem.empty())
+        {
+            if (const int result = CreateBackupArchive(backupFile, downloads.Path()); result != 0)
+                problem = backupFile + ": " + DescribeBackupArchiveError(result);
+        }
+        m_progress.Advance();
     }
-    m_pProgress->Advance();
+    m_progress.Advance();
 
-    if (!complete)
+    if (!problem.empty())
     {
-        ShowErrorMessage(IDS_BACKUP_FAILED);
+        m_prompts.ShowError(IDS_BACKUP_FAILED, problem);
         return false;
     }
     return true;
@@ -110,8 +116,9 @@ bool CFirmwareProcedures::UpdateBootRom(const std::string& folder)
 {
     try
     {
-        m_pProgress->SetMessage("Uploading the new Boot ROM file.");
+        m_progress.SetMessage("Uploading the new Boot ROM file.");
         CAdapterFtpConnection connection;
+        ReportThrough(connection, m_prompts);
         try
         {
             connection.Connect(m_account.adapter, m_account.user, m_account.password);
@@ -120,15 +127,17 @@ bool CFirmwareProcedures::UpdateBootRom(const std::string& folder)
         {
             return false;
         }
-        m_pProgress->Advance();
+        m_progress.Advance();
 
         // The burn command burns whatever "/BURNROM" holds: it goes out only
         // after the whole image reached the adapter.
         const std::string image = FindFileNoCase(folder, "Burnrom");
         if (image.empty() || !connection.PutFile(image, "/BURNROM"))
         {
+            const std::string problem =
+                image.empty() ? "BURNROM: not among the files to install" : DescribeFtpError(connection.LastError());
             connection.Close();
-            ShowErrorMessage(IDS_BOOTROM_UPLOAD_FAILED);
+            m_prompts.ShowError(IDS_BOOTROM_UPLOAD_FAILED, problem);
             return false;
         }
         connection.SyncFlashFileSystem();
@@ -139,8 +148,8 @@ bool CFirmwareProcedures::UpdateBootRom(const std::string& folder)
         if (!burning)
             return false;
 
-        m_pProgress->SetMessage("Waiting for adapter to come back from reboot.");
-        BlockingSleep(kRestartWaitMs);
+        m_progress.SetMessage("Waiting for adapter to come back from reboot.");
+        m_progress.Wait(kRestartWaitMs);
 
         bool back = false;
         for (int attempt = 0; attempt < kLoginAttempts && !back; ++attempt)
@@ -162,12 +171,12 @@ bool CFirmwareProcedures::UpdateBootRom(const std::string& folder)
                 const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - started);
                 if (spent.count() < kLoginSpacingMs)
-                    BlockingSleep(kLoginSpacingMs - static_cast<int>(spent.count()));
+                    m_progress.Wait(kLoginSpacingMs - static_cast<int>(spent.count()));
             }
         }
         if (!back)
         {
-            ShowErrorMessage(IDS_BOOTROM_NO_RETURN);
+            m_prompts.ShowError(IDS_BOOTROM_NO_RETURN, "last login: " + DescribeFtpError(connection.LastError()));
             return false;
         }
         return true;
@@ -182,17 +191,18 @@ bool CFirmwareProcedures::UpdateFirmware(const std::string& folder)
 {
     try
     {
-        m_pProgress->SetMessage("Updating the Firmware.");
+        m_progress.SetMessage("Updating the Firmware.");
         CAdapterFtpConnection connection;
+        ReportThrough(connection, m_prompts);
         connection.Connect(m_account.adapter, m_account.user, m_account.password);
-        m_pProgress->Advance();
+        m_progress.Advance();
 
         // Nothing is formatted before it is certain that there is something
         // to install and that the adapter's own setup file is safe.
         if (FindFileNoCase(folder, "version.txt").empty())
         {
             connection.Close();
-            ShowErrorMessage(IDS_FILES_MISSING);
+            m_prompts.ShowError(IDS_FILES_MISSING, "version.txt: not among the files to install");
             return false;
         }
         const std::string setupFile = FindFileNoCase(folder, "setup");
@@ -200,11 +210,12 @@ bool CFirmwareProcedures::UpdateFirmware(const std::string& folder)
         // An adapter without a setup file of its own gets the archive's.
         if (connection.FetchFile("/setup", localSetup) == FtpGetResult::Failed)
         {
+            const std::string problem = DescribeFtpError(connection.LastError());
             connection.Close();
-            ShowErrorMessage(IDS_SETUP_NOT_SAVED);
+            m_prompts.ShowError(IDS_SETUP_NOT_SAVED, problem);
             return false;
         }
-        m_pProgress->Advance();
+        m_progress.Advance();
 
         // The boot ROM image and its version text are no run-time files.
         std::error_code ec;
@@ -220,51 +231,54 @@ bool CFirmwareProcedures::UpdateFirmware(const std::string& folder)
         if (!PlanUpload(folder, "/", plan))
         {
             connection.Close();
-            ShowErrorMessage(IDS_FILES_MISSING);
+            m_prompts.ShowError(IDS_FILES_MISSING, plan.problem + ": cannot be sent to the adapter");
             return false;
         }
 
         connection.SyncFlashFileSystem();
         connection.SyncFlashFileSystem();
         connection.FormatFlashFileSystem();
-        m_pProgress->Advance();
+        m_progress.Advance();
 
         // The adapter's own setup goes back first, and only once: a line lost
         // later in the upload then still leaves the adapter its settings,
         // which the next attempt saves again before it formats. Left to the
         // tree, it would come after the large files and be lost with them.
-        bool written = true;
+        TransferReport written;
         if (fs::exists(localSetup, ec))
         {
-            // Kept for the tree when it did not go up: one more try.
-            written = connection.PutFile(localSetup, "/setup");
-            if (written)
+            if (connection.PutFile(localSetup, "/setup"))
             {
                 fs::remove(localSetup, ec);
                 std::erase_if(plan.steps, [&](const UploadPlan::Step& step) { return step.local == localSetup; });
             }
+            else
+            {
+                // Kept for the tree: one more try.
+                written.Add(connection.LastError());
+            }
         }
-
-        written = connection.PutTree(plan) && written;
-        m_pProgress->Advance();
+        for (FtpError& failure : connection.PutTree(plan).failures)
+            written.Add(std::move(failure));
+        m_progress.Advance();
 
         connection.SyncFlashFileSystem();
-        if (!written)
+        if (!written.Complete())
         {
             // Restarting from a half-written flash file system would leave
             // the adapter unable to start: it stays up for another attempt.
             connection.Close();
-            ShowErrorMessage(IDS_FIRMWARE_INCOMPLETE);
+            m_prompts.ShowError(IDS_FIRMWARE_INCOMPLETE, DescribeFtpError(written.failures.front()));
             return false;
         }
         connection.RebootAdapter();
-        m_pProgress->Advance();
+        m_progress.Advance();
         connection.Close();
         return true;
     }
     catch (...)
     {
-        ShowErrorMessage(IDS_ERR_CONNECT);
+        m_prompts.ShowError(IDS_ERR_CONNECT);
         return false;
     }
 }

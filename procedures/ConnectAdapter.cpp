@@ -1,6 +1,7 @@
-#include "pages/ConnectAdapter.h"
+#include "procedures/ConnectAdapter.h"
 
 #include "adapter/AdapterFtpConnection.h"
+#include "procedures/IPrompts.h"
 #include "res/StringTable.h"
 
 unsigned ConnectAdapter(CAdapterFtpConnection& connection, const std::string& server, const std::string& user,
@@ -27,4 +28,9 @@ unsigned ConnectAdapter(CAdapterFtpConnection& connection, const std::string& se
     {
         return IDS_ERR_CONNECT;
     }
+}
+
+void ReportThrough(CAdapterFtpConnection& connection, IPrompts& prompts)
+{
+    connection.SetFailureReporter([&prompts](const std::string& message) { prompts.ShowAdapterMessage(message); });
 }

@@ -1,25 +1,20 @@
 #pragma once
+#include "procedures/ConnectAdapter.h"
+
 #include <string>
 
-class CProgressWindow;
-
-// The adapter and account with which a procedure logs on.
-struct SessionAccount
-{
-    std::string adapter;
-    std::string user;
-    std::string password;
-};
+class IProgress;
+class IPrompts;
 
 // The three procedures that change the adapter or save it: a backup into a
 // zip archive, a boot ROM update and a run-time firmware update (which also
 // serves a restore). Each opens its own login, reports through the progress
-// window and the message boxes, and tells whether it ran to its end: a
+// and the prompts it is given, and tells whether it ran to its end: a
 // procedure that could not do its whole work says so and returns false.
 class CFirmwareProcedures
 {
 public:
-    CFirmwareProcedures(SessionAccount account, CProgressWindow* progress);
+    CFirmwareProcedures(SessionAccount account, IProgress& progress, IPrompts& prompts);
 
     // With rangeFromFileCount the bar's range becomes the adapter's file
     // count plus four once the file list is known.
@@ -36,5 +31,6 @@ public:
 
 private:
     SessionAccount m_account;
-    CProgressWindow* m_pProgress;
+    IProgress& m_progress;
+    IPrompts& m_prompts;
 };

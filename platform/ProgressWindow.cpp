@@ -1,4 +1,4 @@
-#include "app/ProgressWindow.h"
+#include "platform/ProgressWindow.h"
 
 #include "platform/ControlId.h"
 #include "platform/MainWindow.h"

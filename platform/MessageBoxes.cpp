@@ -1,17 +1,19 @@
-#include "app/MessageBoxes.h"
+#include "platform/MessageBoxes.h"
 
 #include "platform/MainWindow.h"
 #include "res/StringTable.h"
 
 namespace
 {
-PromptAnswer ShowStringMessage(unsigned id, PromptIcon icon)
+PromptAnswer ShowStringMessage(unsigned id, PromptIcon icon, const std::string& detail = {})
 {
     MessagePrompt prompt;
     prompt.owner = GetMainWindow();
     // The lengths of the buffers the texts were always loaded into.
     prompt.caption = LoadString(IDS_WIZARD_TITLE).substr(0, 255);
     prompt.text = LoadString(id).substr(0, 2047);
+    if (!detail.empty())
+        prompt.text += "\n\n" + detail;
     prompt.icon = icon;
     prompt.buttons = PromptButtons::Ok;
     return ShowPromptMessage(prompt);
@@ -23,7 +25,22 @@ void ShowErrorMessage(unsigned id)
     ShowStringMessage(id, PromptIcon::Error);
 }
 
+void ShowErrorMessage(unsigned id, const std::string& detail)
+{
+    ShowStringMessage(id, PromptIcon::Error, detail);
+}
+
 PromptAnswer ShowInfoMessage(unsigned id)
 {
     return ShowStringMessage(id, PromptIcon::Information);
+}
+
+void ShowFtpMessage(const std::string& text)
+{
+    MessagePrompt prompt;
+    prompt.caption = GetApplicationName();
+    prompt.text = text;
+    prompt.icon = PromptIcon::Warning;
+    prompt.buttons = PromptButtons::Ok;
+    ShowPromptMessage(prompt);
 }

@@ -1,0 +1,38 @@
+#include "procedures/UpdateRun.h"
+
+#include "files/FindFileNoCase.h"
+#include "procedures/FirmwareProcedures.h"
+#include "procedures/IProgress.h"
+#include "procedures/IPrompts.h"
+#include "res/StringTable.h"
+
+bool HasBootRomImage(const std::string& folder)
+{
+    return !FindFileNoCase(folder, "Burnrom").empty();
+}
+
+UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choice, const std::string& workFolder,
+                        bool unpackedWhole, IProgress& progress, IPrompts& prompts)
+{
+    CFirmwareProcedures procedures(account, progress, prompts);
+    UpdateOutcome outcome;
+    const bool bootRom = choice.bootRom && HasBootRomImage(workFolder);
+    if (choice.backup)
+        outcome.backedUp = procedures.BackupAdapter(choice.backupFile);
+    if ((bootRom || choice.firmware) && !unpackedWhole)
+    {
+        // Part of the archive is missing from the working folder: installing
+        // from it would leave the adapter with an incomplete system.
+        prompts.ShowError(IDS_FILES_MISSING, "the archive did not unpack whole");
+    }
+    else if (bootRom || choice.firmware)
+    {
+        progress.SetMessage("Updating the Firmware.");
+        progress.Advance();
+        if (bootRom)
+            outcome.bootRomUpdated = procedures.UpdateBootRom(workFolder);
+        if (choice.firmware)
+            outcome.firmwareUpdated = procedures.UpdateFirmware(workFolder);
+    }
+    return outcome;
+}

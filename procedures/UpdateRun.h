@@ -1,0 +1,35 @@
+#pragma once
+#include "procedures/ConnectAdapter.h"
+
+#include <string>
+
+class IProgress;
+class IPrompts;
+
+// What the user chose on the update page (or on the command line).
+struct UpdateChoice
+{
+    bool backup = false;
+    std::string backupFile;
+    bool bootRom = false;
+    bool firmware = false;
+};
+
+// Which procedures ran to their end.
+struct UpdateOutcome
+{
+    bool backedUp = false;
+    bool bootRomUpdated = false;
+    bool firmwareUpdated = false;
+};
+
+// Whether the unpacked archive holds a boot ROM image: the boot ROM box
+// counts only then, ticked or not.
+bool HasBootRomImage(const std::string& folder);
+
+// Runs the chosen procedures in the fixed order backup, boot ROM, run-time
+// firmware, each whatever happened to the one before, from the unpacked
+// archive in workFolder. Nothing is installed from an archive that did not
+// unpack whole (message 127).
+UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choice, const std::string& workFolder,
+                        bool unpackedWhole, IProgress& progress, IPrompts& prompts);
