@@ -1,6 +1,7 @@
 // The adapter's commands and their replies.
 #include "adapter/AdapterFtpConnection.h"
 
+#include "adapter/FtpLimits.h"
 #include "adapter/FtpRequest.h"
 #include "adapter/VersionReply.h"
 
@@ -84,7 +85,10 @@ std::string CAdapterFtpConnection::ReadRemoteFile(const std::string& name)
         FtpRequest request;
         request.subject = name;
         request.url = UrlFor(name);
+        request.transfer = true;
         request.body = &raw;
+        // A small text file: what goes beyond the limit is not wanted.
+        request.bodyLimit = CurrentFtpLimits().remoteFileBytes;
         Perform(request);
     }
     catch (...)

@@ -2,15 +2,21 @@
 
 #include "adapter/AdapterAddress.h"
 #include "adapter/CurlLibrary.h"
+#include "adapter/FtpLimits.h"
 #include "adapter/FtpRequest.h"
 #include "adapter/FtpTimeouts.h"
 #include "files/SafeName.h"
 #include "platform/MessageBoxes.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <netinet/in.h>
+#include <cstring>
 #include <string_view>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -38,43 +44,94 @@ std::string EncodePathSegment(std::string_view segment)
     return out;
 }
 
-int DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user)
+// What the callbacks of one request work on.
+struct CallbackContext
 {
-    auto& exchanges = *static_cast<std::vector<FtpExchange>*>(user);
-    if (type == CURLINFO_HEADER_OUT)
+    FtpRequest& request;
+    const CAdapterFtpConnection::KeepAlive& keepAlive;
+    const std::string& peerAddress;
+    std::chrono::steady_clock::time_point lastKeepAlive{};
+};
+
+// libcurl is C: nothing may be thrown through it. Every callback catches
+// whatever it meets and turns it into libcurl's way of saying stop.
+int DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user) noexcept
+{
+    try
     {
-        std::string command(data, size);
-        while (!command.empty() && (command.back() == '\n' || command.back() == '\r'))
-            command.pop_back();
-        exchanges.push_back({std::move(command), {}});
+        FtpRequest& request = static_cast<CallbackContext*>(user)->request;
+        if (type == CURLINFO_HEADER_OUT)
+        {
+            std::string command(data, size);
+            while (!command.empty() && (command.back() == '\n' || command.back() == '\r'))
+                command.pop_back();
+            request.exchanges.push_back({std::move(command), {}});
+        }
+        else if (type == CURLINFO_HEADER_IN)
+        {
+            request.replyBytes += size;
+            if (request.exchanges.empty())
+                request.exchanges.push_back({});
+            std::string& reply = request.exchanges.back().reply;
+            // A reply is kept up to the limit; the progress callback stops a
+            // request whose replies go beyond it.
+            const std::uint64_t limit = CurrentFtpLimits().replyBytes;
+            if (reply.size() < limit)
+                reply.append(data, static_cast<std::size_t>(std::min<std::uint64_t>(size, limit - reply.size())));
+            if (request.replyBytes > limit)
+                request.tooMuchReply = true;
+        }
     }
-    else if (type == CURLINFO_HEADER_IN)
+    catch (...)
     {
-        if (exchanges.empty())
-            exchanges.push_back({});
-        exchanges.back().reply.append(data, size);
+        // Out of memory while recording: the record is short, nothing more.
     }
     return 0;
 }
 
-size_t WriteToString(char* data, size_t size, size_t count, void* user)
+// Counts what arrives and refuses anything beyond what may arrive.
+bool Admit(FtpRequest& request, std::size_t bytes)
 {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    request.received += bytes;
+    const std::uint64_t allowed = request.expectedSize ? *request.expectedSize : request.bodyLimit;
+    if ((request.expectedSize || request.bodyLimit) && request.received > allowed)
+    {
+        request.tooMuchData = true;
+        return false;
+    }
+    return true;
 }
 
-size_t WriteToFd(char* data, size_t size, size_t count, void* user)
+size_t WriteToString(char* data, size_t size, size_t count, void* user) noexcept
 {
-    const int fd = *static_cast<int*>(user);
+    try
+    {
+        FtpRequest& request = static_cast<CallbackContext*>(user)->request;
+        if (!Admit(request, size * count))
+            return 0;
+        request.body->append(data, size * count);
+        return size * count;
+    }
+    catch (...)
+    {
+        return 0; // libcurl ends the transfer with a write error
+    }
+}
+
+size_t WriteToFd(char* data, size_t size, size_t count, void* user) noexcept
+{
+    FtpRequest& request = static_cast<CallbackContext*>(user)->request;
+    if (!Admit(request, size * count))
+        return 0;
     size_t left = size * count;
     while (left > 0)
     {
-        const ssize_t written = ::write(fd, data, left);
+        const ssize_t written = ::write(request.downloadFd, data, left);
         if (written < 0)
         {
             if (errno == EINTR)
                 continue;
-            return 0; // libcurl ends the transfer with a write error
+            return 0;
         }
         data += written;
         left -= static_cast<size_t>(written);
@@ -82,9 +139,9 @@ size_t WriteToFd(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
-size_t ReadFromFd(char* data, size_t size, size_t count, void* user)
+size_t ReadFromFd(char* data, size_t size, size_t count, void* user) noexcept
 {
-    const int fd = *static_cast<int*>(user);
+    const int fd = static_cast<CallbackContext*>(user)->request.uploadFd;
     while (true)
     {
         const ssize_t got = ::read(fd, data, size * count);
@@ -93,6 +150,65 @@ size_t ReadFromFd(char* data, size_t size, size_t count, void* user)
         if (errno != EINTR)
             return CURL_READFUNC_ABORT;
     }
+}
+
+int ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
+{
+    auto& context = *static_cast<CallbackContext*>(user);
+    if (context.request.tooMuchReply)
+        return 1;
+    if (!context.keepAlive)
+        return 0;
+    // The user interface gets its turn now and then, not on every packet.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - context.lastKeepAlive < std::chrono::milliseconds(40))
+        return 0;
+    context.lastKeepAlive = now;
+    try
+    {
+        if (context.keepAlive())
+            return 0;
+    }
+    catch (...)
+    {
+    }
+    context.request.cancelled = true;
+    return 1;
+}
+
+std::string PeerAddress(curl_socket_t socket)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw = address.ss_family == AF_INET6
+                          ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr)
+                          : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&address)->sin_addr);
+    if (!::inet_ntop(address.ss_family, raw, text, sizeof text))
+        return {};
+    return text;
+}
+
+// An active-mode data connection is taken only from the address the login
+// talks to: anybody else who races to the announced port is shut out.
+int SocketCallback(void* user, curl_socket_t socket, curlsocktype purpose) noexcept
+{
+    if (purpose != CURLSOCKTYPE_ACCEPT)
+        return CURL_SOCKOPT_OK;
+    auto& context = *static_cast<CallbackContext*>(user);
+    try
+    {
+        const std::string peer = PeerAddress(socket);
+        if (!peer.empty() && peer == context.peerAddress)
+            return CURL_SOCKOPT_OK;
+        context.request.foreignPeer = peer.empty() ? "an unknown address" : peer;
+    }
+    catch (...)
+    {
+    }
+    return CURL_SOCKOPT_ERROR;
 }
 
 // libcurl's words for a failed request: the result's own text, and the
@@ -140,6 +256,9 @@ void CAdapterFtpConnection::Close()
     m_hFtp.Reset();
     m_bLoggedIn = false;
     m_bLost = false;
+    // The password is needed for this login only.
+    ::explicit_bzero(m_password.data(), m_password.size());
+    m_password.clear();
 }
 
 void CAdapterFtpConnection::Report(const std::string& message) const
@@ -169,15 +288,26 @@ void CAdapterFtpConnection::ApplyCommonOptions()
     Curl().easy_setopt(curl, CURLOPT_PROXY, "");
     Curl().easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
     Curl().easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
-    // Active mode on the control connection's own address; small device
-    // servers know PORT, EPRT only where PORT cannot carry the address.
-    Curl().easy_setopt(curl, CURLOPT_FTPPORT, "-");
-    Curl().easy_setopt(curl, CURLOPT_FTP_USE_EPRT, m_bIpv6 ? 1L : 0L);
+    if (!m_bPassive)
+    {
+        // Active mode on the control connection's own address; small device
+        // servers know PORT, EPRT only where PORT cannot carry the address.
+        Curl().easy_setopt(curl, CURLOPT_FTPPORT, "-");
+        Curl().easy_setopt(curl, CURLOPT_FTP_USE_EPRT, m_bIpv6 ? 1L : 0L);
+    }
+    else
+    {
+        // Passive: EPSV, then PASV; the data connection always goes to the
+        // control connection's address, whatever address a reply names.
+        Curl().easy_setopt(curl, CURLOPT_FTPPORT, nullptr);
+        Curl().easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);
+        Curl().easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+    }
     Curl().easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMs);
     Curl().easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, (timeouts.replyMs + 999) / 1000));
     Curl().easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, timeouts.acceptMs);
-    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, CurrentFtpLimits().minimumBytesPerSecond);
     Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.stallSeconds);
     Curl().easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     Curl().easy_setopt(curl, CURLOPT_DEBUGFUNCTION, DebugCallback);
@@ -218,10 +348,11 @@ bool CAdapterFtpConnection::Perform(FtpRequest& request)
         Fail(FTP_ERROR_NOT_OPEN, request.subject, "not logged in");
         return false;
     }
-    const bool safe = !request.url.empty() &&
-                      std::all_of(request.rawCommands.begin(), request.rawCommands.end(),
-                                  [](const std::string& command) { return IsFreeOfControlCharacters(command); });
-    if (!safe)
+    const auto safe = [](const std::vector<std::string>& commands) {
+        return std::all_of(commands.begin(), commands.end(),
+                           [](const std::string& command) { return IsFreeOfControlCharacters(command); });
+    };
+    if (request.url.empty() || !safe(request.rawCommands) || !safe(request.probes))
     {
         // Last line of defence: a CR or LF in a command or a path would put
         // a second command of somebody else's choosing on the wire. Nothing
@@ -231,36 +362,79 @@ bool CAdapterFtpConnection::Perform(FtpRequest& request)
         return false;
     }
 
+    if (PerformOnce(request))
+        return true;
+    if (request.transfer && !m_bPassive && request.result == CURLE_FTP_PORT_FAILED && !m_bLost)
+    {
+        // The adapter will not connect back: passive mode for the rest of
+        // this login, starting with this request once more.
+        const FtpError refused = m_lastError;
+        m_bPassive = true;
+        if (request.body)
+            request.body->clear();
+        if (request.downloadFd >= 0 && (::ftruncate(request.downloadFd, 0) != 0 || ::lseek(request.downloadFd, 0, SEEK_SET) != 0))
+            return false;
+        if (request.uploadFd >= 0 && ::lseek(request.uploadFd, 0, SEEK_SET) != 0)
+            return false;
+        if (PerformOnce(request))
+            return true;
+        m_lastError.transfer = "active mode refused (" + DescribeFtpError({refused.code, {}, refused.reply, {}}) +
+                               "), then passive mode: " + m_lastError.transfer;
+    }
+    return false;
+}
+
+bool CAdapterFtpConnection::PerformOnce(FtpRequest& request)
+{
+    request.exchanges.clear();
+    request.replyBytes = request.received = 0;
+    request.tooMuchData = request.tooMuchReply = request.cancelled = false;
+    request.foreignPeer.clear();
+
     CURL* curl = m_hFtp.Get();
     Curl().easy_reset(curl);
     ApplyCommonOptions();
-    Curl().easy_setopt(curl, CURLOPT_DEBUGDATA, &request.exchanges);
+    CallbackContext context{request, m_keepAlive, m_peerAddress};
+    Curl().easy_setopt(curl, CURLOPT_DEBUGDATA, &context);
     Curl().easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, &context);
+    Curl().easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, SocketCallback);
+    Curl().easy_setopt(curl, CURLOPT_SOCKOPTDATA, &context);
     char curlText[CURL_ERROR_SIZE] = {};
     Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, curlText);
 
+    // "*" in front: the adapter refusing one of them does not end the
+    // login; what each command got is read from its reply afterwards.
     CCurlStringList quote;
     for (const auto& command : request.rawCommands)
         quote.Append(("*" + command).c_str());
-    if (!request.rawCommands.empty())
+    for (const auto& command : request.probes)
+        quote.Append(("*" + command).c_str());
+    if (!request.rawCommands.empty() || !request.probes.empty())
         Curl().easy_setopt(curl, CURLOPT_QUOTE, quote.Get());
 
+    // The size is checked here, against what the listing or SIZE announced:
+    // libcurl would otherwise cut a longer file to the size it asked for and
+    // call it complete.
+    Curl().easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     if (request.uploadFd >= 0)
     {
         Curl().easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         Curl().easy_setopt(curl, CURLOPT_READFUNCTION, ReadFromFd);
-        Curl().easy_setopt(curl, CURLOPT_READDATA, &request.uploadFd);
+        Curl().easy_setopt(curl, CURLOPT_READDATA, &context);
         Curl().easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, request.uploadSize);
     }
     else if (request.body)
     {
         Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToString);
-        Curl().easy_setopt(curl, CURLOPT_WRITEDATA, request.body);
+        Curl().easy_setopt(curl, CURLOPT_WRITEDATA, &context);
     }
     else if (request.downloadFd >= 0)
     {
         Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFd);
-        Curl().easy_setopt(curl, CURLOPT_WRITEDATA, &request.downloadFd);
+        Curl().easy_setopt(curl, CURLOPT_WRITEDATA, &context);
     }
     else
     {
@@ -270,22 +444,50 @@ bool CAdapterFtpConnection::Perform(FtpRequest& request)
     request.result = Curl().easy_perform(curl);
     long connects = 0;
     Curl().easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
-    // The buffer lives on this frame: libcurl must not write to it later.
+    // These live on this frame: libcurl must not touch them later.
     Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    Curl().easy_setopt(curl, CURLOPT_QUOTE, nullptr);
 
     request.outcome = ClassifyRequest(request.result, connects > 0, request.exchanges, request.rawCommands);
+    // What the callbacks stopped on their own account: the transfer was cut
+    // off in the middle, so the login is not to be trusted any more.
+    if (request.cancelled || request.tooMuchData || request.tooMuchReply || !request.foreignPeer.empty())
+        request.outcome = {FtpOutcome::Lost, FTP_ERROR_INTERNAL, {}};
+    if (request.Succeeded() && request.expectedSize && request.received != *request.expectedSize)
+    {
+        // Ended normally, but not with what was announced.
+        request.outcome = {FtpOutcome::FailureReply, FTP_ERROR_INTERNAL, {}};
+    }
     if (request.outcome.outcome == FtpOutcome::Lost)
         m_bLost = true;
     if (request.Succeeded())
         return true;
-
-    std::string transfer;
-    if (request.result != CURLE_OK)
-        transfer = CurlFailureText(request.result, curlText);
-    else if (connects > 0)
-        transfer = "the connection was lost and had to be made again";
-    m_lastError = {request.outcome.code, request.subject, request.outcome.reply, std::move(transfer)};
+    DescribeFailure(request, curlText);
     return false;
+}
+
+void CAdapterFtpConnection::DescribeFailure(const FtpRequest& request, const char* curlText)
+{
+    std::string transfer;
+    if (request.cancelled)
+        transfer = "stopped by the user";
+    else if (request.tooMuchReply)
+        transfer = "a reply longer than " + std::to_string(CurrentFtpLimits().replyBytes) + " bytes";
+    else if (request.tooMuchData && request.expectedSize)
+        transfer = "the adapter sent more than the " + std::to_string(*request.expectedSize) + " bytes it announced";
+    else if (request.tooMuchData)
+        transfer = "more than " + std::to_string(request.bodyLimit) + " bytes";
+    else if (!request.foreignPeer.empty())
+        transfer = "a data connection came from " + request.foreignPeer + ", not from the adapter at " +
+                   m_peerAddress + "; it was closed";
+    else if (request.result == CURLE_OK && request.expectedSize && request.received != *request.expectedSize)
+        transfer = "the adapter announced " + std::to_string(*request.expectedSize) + " bytes and sent " +
+                   std::to_string(request.received);
+    else if (request.result != CURLE_OK)
+        transfer = CurlFailureText(request.result, curlText);
+    else if (request.outcome.code == FTP_ERROR_CONNECTION_ABORTED && request.outcome.reply.empty())
+        transfer = "the connection was lost";
+    m_lastError = {request.outcome.code, request.subject, request.outcome.reply, std::move(transfer)};
 }
 
 void CAdapterFtpConnection::Connect(const std::string& server, const std::string& user, const std::string& password)
@@ -301,6 +503,9 @@ void CAdapterFtpConnection::Connect(const std::string& server, const std::string
     }
     m_bLoggedIn = false;
     m_bLost = false;
+    m_bPassive = false;
+    m_peerAddress.clear();
+    m_entryFolder.clear();
 
     const auto address = ParseAdapterAddress(server);
     if (!address || IsReservedInvalidName(address->host))
@@ -315,8 +520,10 @@ void CAdapterFtpConnection::Connect(const std::string& server, const std::string
 
     CURL* curl = m_hFtp.Get();
     ApplyCommonOptions();
-    std::vector<FtpExchange> exchanges;
-    Curl().easy_setopt(curl, CURLOPT_DEBUGDATA, &exchanges);
+    FtpRequest login;
+    CallbackContext context{login, m_keepAlive, m_peerAddress};
+    const std::vector<FtpExchange>& exchanges = login.exchanges;
+    Curl().easy_setopt(curl, CURLOPT_DEBUGDATA, &context);
     const std::string url = m_baseUrl + "/";
     Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
     Curl().easy_setopt(curl, CURLOPT_NOBODY, 1L);
@@ -327,6 +534,14 @@ void CAdapterFtpConnection::Connect(const std::string& server, const std::string
     if (result == CURLE_OK)
     {
         m_bLoggedIn = true;
+        char* peer = nullptr;
+        if (Curl().easy_getinfo(curl, CURLINFO_PRIMARY_IP, &peer) == CURLE_OK && peer)
+            m_peerAddress = peer;
+        for (const FtpExchange& exchange : exchanges)
+        {
+            if (exchange.command == "PWD")
+                m_entryFolder = ParsePwdReply(exchange.reply).value_or(std::string());
+        }
         return;
     }
 

@@ -7,6 +7,7 @@
 #include "adapter/UploadPlan.h"
 #include "files/Version.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,10 +42,19 @@ public:
 
     void SetFailureReporter(FailureReporter reporter);
 
+    // Called every few dozen milliseconds while a request waits or moves
+    // data, so that the user interface stays alive; returning false stops
+    // the request (and with it the login). None by default.
+    using KeepAlive = std::function<bool()>;
+    void SetKeepAlive(KeepAlive keepAlive) { m_keepAlive = std::move(keepAlive); }
+
     // Logs in; throws one of the four CAdapterFtpConnection*Exception kinds.
     void Connect(const std::string& server, const std::string& user, const std::string& password);
     void Close();
     bool IsOpen() const;
+    // Active mode (PORT) until the adapter refuses it; passive from then on,
+    // for the rest of the login.
+    bool UsesPassiveMode() const { return m_bPassive; }
 
     // The last request that failed: what it was, the server's reply and
     // libcurl's own words. Cleared by nothing but the next failure.
@@ -77,7 +87,9 @@ public:
     const FtpError& RemoteFileListProblem() const { return m_listProblem; }
 
     // Downloads beside the local file and renames on success, so a failed
-    // download leaves an existing local file as it was.
+    // download leaves an existing local file as it was. A download is whole
+    // only when exactly the size the adapter announced arrived: the size the
+    // file list gave, or else the adapter's answer to SIZE.
     bool GetFile(const std::string& remote, const std::string& local);
     FtpGetResult FetchFile(const std::string& remote, const std::string& local);
     bool PutFile(const std::string& local, const std::string& remote);
@@ -90,15 +102,26 @@ public:
     TransferReport PutTree(const std::string& localFolder, const std::string& remoteFolder);
     TransferReport PutTree(const UploadPlan& plan);
 
-    // Lists one remote folder (a path ending with "/"); none when the folder
-    // could not be listed.
-    std::optional<std::vector<FtpListingEntry>> ListFolder(const std::string& folder);
+    // Lists one remote folder (a path ending with "/"): changes into it and
+    // lists without an argument, so that no server can split or expand the
+    // folder's name. None when the folder could not be listed.
+    std::optional<FtpListing> ListFolder(const std::string& folder);
 
     // Makes the next Connect behave as if libcurl could not be set up.
     static void SetFailInternetOpenForTesting(bool fail);
 
 private:
+    struct RemoteFile
+    {
+        std::string path;
+        std::optional<std::uint64_t> size; // as the listing gave it
+    };
+
     bool Perform(FtpRequest& request);
+    bool PerformOnce(FtpRequest& request);
+    void DescribeFailure(const FtpRequest& request, const char* curlText);
+    std::optional<FtpListing> ListFolder(const std::string& folder, std::string* resolved);
+    void RestoreEntryFolder();
     bool RawCommand(const std::string& command, std::string* reply, bool report);
     void Report(const std::string& message) const;
     void Fail(int code, std::string subject, std::string transfer = {});
@@ -109,13 +132,17 @@ private:
     bool m_bLoggedIn = false;
     bool m_bLost = false;
     bool m_bIpv6 = false;
+    bool m_bPassive = false;
+    std::string m_peerAddress; // the control connection's peer: data may come from there only
+    std::string m_entryFolder; // the login's folder, as PWD gave it
+    KeepAlive m_keepAlive;
     std::string m_baseUrl;
     std::string m_user;
     std::string m_password;
     FailureReporter m_reporter;
     FtpError m_lastError;
 
-    std::vector<std::string> remoteFiles;
+    std::vector<RemoteFile> remoteFiles;
     int nextRemoteFile = 0;
     FtpError m_listProblem;
 };

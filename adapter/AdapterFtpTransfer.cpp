@@ -1,15 +1,19 @@
 // Listings, single files and whole trees.
 #include "adapter/AdapterFtpConnection.h"
 
+#include "adapter/FtpLimits.h"
 #include "adapter/FtpRequest.h"
 #include "files/FileDescriptor.h"
 #include "files/SafeName.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 
 namespace
@@ -21,37 +25,164 @@ std::string TempNameBeside(const std::string& local)
     std::snprintf(suffix, sizeof suffix, ".part-%08x", static_cast<unsigned>(rng()));
     return local + suffix;
 }
+
+// "/a/b/" as the argument of CWD: "/a/b"; the root stays "/".
+std::string FolderArgument(const std::string& folder)
+{
+    return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+}
+
+std::size_t Depth(const std::string& folder)
+{
+    return static_cast<std::size_t>(std::count(folder.begin(), folder.end(), '/')) - 1;
+}
+
+// "213 1234" -> 1234
+std::optional<std::uint64_t> SizeFromReply(const std::string& reply)
+{
+    if (reply.size() < 5 || reply.compare(0, 4, "213 ") != 0)
+        return std::nullopt;
+    std::uint64_t size = 0;
+    std::size_t i = 4;
+    for (; i < reply.size() && reply[i] >= '0' && reply[i] <= '9' && i < 24; ++i)
+        size = size * 10 + static_cast<std::uint64_t>(reply[i] - '0');
+    return i > 4 ? std::optional<std::uint64_t>(size) : std::nullopt;
+}
 } // namespace
 
-std::optional<std::vector<FtpListingEntry>> CAdapterFtpConnection::ListFolder(const std::string& folder)
+std::optional<FtpListing> CAdapterFtpConnection::ListFolder(const std::string& folder)
+{
+    return ListFolder(folder, nullptr);
+}
+
+std::optional<FtpListing> CAdapterFtpConnection::ListFolder(const std::string& folder, std::string* resolved)
 {
     std::string listing;
     FtpRequest request;
     request.subject = folder;
-    request.url = UrlFor(folder);
+    // Into the folder, then LIST without an argument: the folder's name is
+    // never handed to a listing command that might split it at its blanks or
+    // expand its brackets.
+    request.url = IsFreeOfControlCharacters(folder) ? m_baseUrl + "/" : std::string();
+    request.rawCommands.push_back("CWD " + FolderArgument(folder));
+    if (resolved)
+        request.probes.push_back("PWD");
+    request.transfer = true;
     request.body = &listing;
+    request.bodyLimit = CurrentFtpLimits().listingBytes;
     if (!Perform(request))
         return std::nullopt;
-    return ParseListing(listing);
+    if (resolved)
+    {
+        const FtpExchange* pwd = request.Find("PWD");
+        *resolved = pwd ? ParsePwdReply(pwd->reply).value_or(std::string()) : std::string();
+    }
+    FtpListing parsed = ParseListing(listing);
+    if (parsed.entries.size() > CurrentFtpLimits().listingEntries)
+    {
+        Fail(FTP_ERROR_INTERNAL, folder,
+             "more than " + std::to_string(CurrentFtpLimits().listingEntries) + " entries in one folder");
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+void CAdapterFtpConnection::RestoreEntryFolder()
+{
+    // The walk changed folders; a name relative to the login's folder
+    // (version.txt) must mean the same afterwards.
+    if (m_entryFolder.empty() || !IsOpen())
+        return;
+    FtpRequest request;
+    request.subject = "CWD " + m_entryFolder;
+    request.url = m_baseUrl + "/";
+    request.rawCommands.push_back(request.subject);
+    Perform(request);
 }
 
 void CAdapterFtpConnection::BuildRemoteFileList()
 {
+    const FtpLimits& limits = CurrentFtpLimits();
     FtpError firstProblem;
     const auto noteProblem = [&firstProblem](FtpError problem) {
         if (!firstProblem)
             firstProblem = std::move(problem);
     };
-    std::vector<std::string> folders{"/"};
-    for (std::size_t i = 0; i < folders.size(); ++i)
+    const auto tooMany = [&](const std::string& where, const std::string& what) {
+        noteProblem({FTP_ERROR_INTERNAL, where, {}, what});
+    };
+
+    // Breadth first, one listing per folder: the root's files, then those
+    // of each first-level folder in listing order, and so on. Links wait
+    // until every real folder is known, so that a link into the tree is not
+    // walked instead of the folder it points to.
+    std::deque<std::string> folders{"/"};
+    std::vector<std::string> links;
+    std::set<std::string> walked; // folders listed, as the server resolves them
+    std::size_t folderCount = 0;
+    std::size_t linkIndex = 0;
+
+    while (!firstProblem && (!folders.empty() || linkIndex < links.size()))
     {
-        const auto entries = ListFolder(folders[i]);
-        if (!entries)
+        std::string folder;
+        std::optional<FtpListing> listing;
+        if (!folders.empty())
         {
-            noteProblem(m_lastError);
-            continue;
+            folder = folders.front();
+            folders.pop_front();
+            listing = ListFolder(folder, nullptr);
+            if (!listing)
+            {
+                noteProblem(m_lastError);
+                break;
+            }
+            walked.insert(FolderArgument(folder));
         }
-        for (const auto& entry : *entries)
+        else
+        {
+            // A link: into it as into a folder. Refused, it is a link to a
+            // file (or to nothing, which its download will say).
+            const std::string link = links[linkIndex++];
+            std::string resolved;
+            listing = ListFolder(link + "/", &resolved);
+            if (!listing)
+            {
+                if (!IsOpen())
+                {
+                    noteProblem(m_lastError);
+                    break;
+                }
+                if (remoteFiles.size() >= limits.walkFiles)
+                {
+                    tooMany(link, "more than " + std::to_string(limits.walkFiles) + " files");
+                    break;
+                }
+                remoteFiles.push_back({link, std::nullopt});
+                continue;
+            }
+            // The same folder twice, reached by another way (a link into the
+            // tree, or a link to a folder above it): its files are in the
+            // list already, under their own path.
+            if (resolved.empty() || !walked.insert(resolved).second)
+                continue;
+            walked.insert(link);
+            folder = link + "/";
+        }
+
+        if (++folderCount > limits.walkFolders)
+        {
+            tooMany(folder, "more than " + std::to_string(limits.walkFolders) + " folders");
+            break;
+        }
+        if (!listing->Complete())
+        {
+            // A line that is no entry might have been one: the listing cannot
+            // be trusted to name every file.
+            noteProblem({FTP_ERROR_INTERNAL, folder, {}, "a listing line not understood: \"" +
+                                                              listing->unknownLines.front().substr(0, 200) + "\""});
+            break;
+        }
+        for (const FtpListingEntry& entry : listing->entries)
         {
             if (entry.name == "." || entry.name == "..")
                 continue;
@@ -60,28 +191,37 @@ void CAdapterFtpConnection::BuildRemoteFileList()
                 // A name that cannot be one local name, or that would carry a
                 // control character into the next command, is never used; the
                 // list is then not the whole adapter.
-                noteProblem({FTP_ERROR_INTERNAL, folders[i] + entry.name, {},
-                             "a name that cannot be used as a file name"});
+                noteProblem({FTP_ERROR_INTERNAL, folder + entry.name, {}, "a name that cannot be used as a file name"});
                 continue;
             }
-            if (entry.isDirectory)
-                folders.push_back(folders[i] + entry.name + "/");
+            const std::string path = folder + entry.name;
+            switch (entry.kind)
+            {
+            case FtpEntryKind::Folder:
+                if (Depth(path + "/") > limits.walkDepth)
+                    tooMany(path, "folders more than " + std::to_string(limits.walkDepth) + " deep");
+                else
+                    folders.push_back(path + "/");
+                break;
+            case FtpEntryKind::Link:
+                if (Depth(path + "/") > limits.walkDepth)
+                    tooMany(path, "folders more than " + std::to_string(limits.walkDepth) + " deep");
+                else
+                    links.push_back(path);
+                break;
+            case FtpEntryKind::File:
+                if (remoteFiles.size() >= limits.walkFiles)
+                    tooMany(path, "more than " + std::to_string(limits.walkFiles) + " files");
+                else
+                    remoteFiles.push_back({path, entry.size});
+                break;
+            case FtpEntryKind::Special:
+                break; // a device or a pipe holds nothing to keep
+            }
         }
     }
-    for (const auto& folder : folders)
-    {
-        const auto entries = ListFolder(folder);
-        if (!entries)
-        {
-            noteProblem(m_lastError);
-            continue;
-        }
-        for (const auto& entry : *entries)
-        {
-            if (!entry.isDirectory && IsSafePathPart(entry.name))
-                remoteFiles.push_back(folder + entry.name);
-        }
-    }
+    RestoreEntryFolder();
+
     // An empty list is built again on the next call; on a login that is
     // gone by then, that build fails only for want of the login, and the
     // cause worth telling is the one found first.
@@ -97,7 +237,7 @@ bool CAdapterFtpConnection::GetNextRemoteFile(std::string& path)
         BuildRemoteFileList();
     if (nextRemoteFile < 0 || static_cast<std::size_t>(nextRemoteFile) >= remoteFiles.size())
         return false;
-    path = remoteFiles[static_cast<std::size_t>(nextRemoteFile++)];
+    path = remoteFiles[static_cast<std::size_t>(nextRemoteFile++)].path;
     return true;
 }
 
@@ -110,12 +250,20 @@ int CAdapterFtpConnection::GetRemoteFileCount()
 
 FtpGetResult CAdapterFtpConnection::FetchFile(const std::string& remote, const std::string& local)
 {
-    const std::string temp = TempNameBeside(local);
     FtpRequest request;
     request.subject = remote;
+    request.transfer = true;
+    const auto listed = std::find_if(remoteFiles.begin(), remoteFiles.end(),
+                                     [&](const RemoteFile& file) { return file.path == remote; });
+    if (listed != remoteFiles.end() && listed->size)
+        request.expectedSize = listed->size;
+    else
+        request.probes = {"TYPE I", "SIZE " + remote}; // the size to expect, where the listing gave none
+
+    const std::string temp = TempNameBeside(local);
     bool ok = false;
     {
-        CFileDescriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        CFileDescriptor file(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!file.IsOpen())
         {
             Fail(FTP_ERROR_INTERNAL, remote, local + ": " + std::strerror(errno));
@@ -124,6 +272,18 @@ FtpGetResult CAdapterFtpConnection::FetchFile(const std::string& remote, const s
         request.url = UrlFor(remote);
         request.downloadFd = file.Get();
         ok = Perform(request);
+        if (ok && !request.expectedSize)
+        {
+            const FtpExchange* size = request.Find("SIZE " + remote);
+            const std::optional<std::uint64_t> announced = size ? SizeFromReply(size->reply) : std::nullopt;
+            if (announced && *announced != request.received)
+            {
+                Fail(FTP_ERROR_INTERNAL, remote,
+                     "the adapter announced " + std::to_string(*announced) + " bytes and sent " +
+                         std::to_string(request.received));
+                ok = false;
+            }
+        }
         if (!file.Close() && ok)
         {
             Fail(FTP_ERROR_INTERNAL, remote, local + ": " + std::strerror(errno));
@@ -159,6 +319,7 @@ bool CAdapterFtpConnection::PutFile(const std::string& local, const std::string&
     FtpRequest request;
     request.subject = remote;
     request.url = UrlFor(remote);
+    request.transfer = true;
     request.uploadFd = file.Get();
     request.uploadSize = static_cast<curl_off_t>(info.st_size);
     return Perform(request);

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,19 +14,31 @@ struct FtpRequest
 {
     std::string subject;                  // named in a failure: the command or the remote path
     std::string url;                      // empty: the path could not be made into a safe URL
-    std::vector<std::string> rawCommands; // sent before the transfer, each with "*" in front
-    std::string* body = nullptr;          // download into memory
+    std::vector<std::string> rawCommands; // sent before the transfer; each must be accepted
+    std::vector<std::string> probes;      // sent after those; only their replies are read (PWD, SIZE)
+    bool transfer = false;                // a data connection is needed (listing, download, upload)
+
+    std::string* body = nullptr;          // download into memory ...
+    std::uint64_t bodyLimit = 0;          // ... up to this many bytes (0: none)
     int downloadFd = -1;                  // download into a file
+    std::optional<std::uint64_t> expectedSize; // a download must bring exactly this many bytes
     int uploadFd = -1;
     curl_off_t uploadSize = 0;
 
+    // Filled while libcurl works.
     std::vector<FtpExchange> exchanges;
+    std::uint64_t replyBytes = 0;     // control-connection bytes received
+    std::uint64_t received = 0;       // data bytes received
+    bool tooMuchData = false;         // more than bodyLimit or expectedSize arrived
+    bool tooMuchReply = false;        // a reply longer than the limit
+    bool cancelled = false;           // the keep-alive hook asked to stop
+    std::string foreignPeer;          // an active-mode data connection from another address
     CURLcode result = CURLE_OK;
     RequestOutcome outcome;
 
     bool Succeeded() const { return outcome.outcome == FtpOutcome::Ok; }
 
-    // The reply to one of the raw commands; null when it was never sent.
+    // The reply to one of the commands; null when it was never sent.
     const FtpExchange* Find(const std::string& command) const
     {
         for (auto it = exchanges.rbegin(); it != exchanges.rend(); ++it)

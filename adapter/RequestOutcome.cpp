@@ -54,6 +54,12 @@ RequestOutcome ClassifyRequest(CURLcode result, bool reconnected, const std::vec
     case CURLE_REMOTE_ACCESS_DENIED:
     case CURLE_QUOTE_ERROR:
     case CURLE_FTP_COULDNT_RETR_FILE:
+    // The adapter refused the data connection's set-up (PORT, EPRT, PASV,
+    // EPSV); libcurl keeps the login.
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_FTP_CANT_GET_HOST:
         return {FtpOutcome::FailureReply, FTP_ERROR_SERVER_FAILURE_REPLY,
                 exchanges.empty() ? std::string() : exchanges.back().reply};
     case CURLE_OPERATION_TIMEDOUT:

@@ -1,6 +1,5 @@
 #include "app/WizSheet.h"
 
-#include "files/WorkFolder.h"
 #include "res/StringTable.h"
 
 namespace
@@ -70,12 +69,9 @@ void CWizSheet::SetPackage(const std::string& packagePath, const std::string& wo
     m_updatePage.SetWorkFolder(workFolder);
 }
 
-std::string CWizSheet::EnsureWorkFolder()
+void CWizSheet::HandOverUnpackedRestore(const std::string& workFolder)
 {
-    // Without an update package nobody has made one yet.
-    if (m_updatePage.GetWorkFolder().empty())
-        m_updatePage.SetWorkFolder(CreateWorkFolder());
-    return m_updatePage.GetWorkFolder();
+    m_updatePage.TakeUnpackedFolder(workFolder);
 }
 
 void CWizSheet::PrepareUpdate()

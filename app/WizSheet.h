@@ -29,7 +29,7 @@ public:
     void SetSessionAccounts() override;
     std::string GetWorkFolder() const override;
     void SetPackage(const std::string& packagePath, const std::string& workFolder) override;
-    std::string EnsureWorkFolder() override;
+    void HandOverUnpackedRestore(const std::string& workFolder) override;
     void PrepareUpdate() override;
     void PrepareRestore(const std::string& archive) override;
     void PrepareBackupResult() override;

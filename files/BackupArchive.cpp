@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -105,6 +107,7 @@ int AddMember(zip_t* archive, const PlannedMember& member)
 struct ExtractedMember
 {
     zip_uint64_t index = 0;
+    zip_uint64_t size = 0; // as declared: no more may come out
     std::vector<std::string> parts; // path below the destination, one part per level
     bool folder = false;
     std::time_t modified = 0;
@@ -153,12 +156,18 @@ bool IsSpecialFileType(std::uint32_t unixMode)
 
 // Looks at every member before anything is written; the first one that is
 // unsafe or cannot be read without a password refuses the whole archive.
-int PlanExtraction(zip_t* archive, std::vector<ExtractedMember>& plan)
+int PlanExtraction(zip_t* archive, std::uint64_t archiveBytes, std::vector<ExtractedMember>& plan,
+                   std::uint64_t& unpackedBytes)
 {
+    const ArchiveLimits& limits = CurrentArchiveLimits();
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count <= 0)
         return ZIP_ER_NOENT; // an empty archive holds nothing worth unpacking
+    if (static_cast<std::uint64_t>(count) > limits.members)
+        return ZIP_ER_INCONS;
     plan.reserve(static_cast<std::size_t>(count));
+    std::uint64_t storedBytes = 0;
+    unpackedBytes = 0;
     for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index)
     {
         zip_stat_t info;
@@ -169,9 +178,12 @@ int PlanExtraction(zip_t* archive, std::vector<ExtractedMember>& plan)
             return ZIP_ER_NOPASSWD;
         if ((info.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(info.comp_method, 0))
             return ZIP_ER_COMPNOTSUPP;
+        if (!(info.valid & ZIP_STAT_SIZE) || !(info.valid & ZIP_STAT_COMP_SIZE))
+            return ZIP_ER_INCONS;
 
         ExtractedMember member;
         member.index = index;
+        member.size = info.size;
         if (!SplitMemberName(info.name, member.parts, member.folder))
             return ZIP_ER_INCONS;
 
@@ -189,19 +201,27 @@ int PlanExtraction(zip_t* archive, std::vector<ExtractedMember>& plan)
         }
         member.hasModified = (info.valid & ZIP_STAT_MTIME) != 0;
         member.modified = info.mtime;
+
+        // Members whose stored data overlap make a small file unpack into a
+        // huge one: the stored data of all members together can never be
+        // more than the archive file holds.
+        storedBytes += info.comp_size;
+        unpackedBytes += member.folder ? 0 : info.size;
+        if (storedBytes > archiveBytes || info.size > limits.unpackedBytes || unpackedBytes > limits.unpackedBytes)
+            return ZIP_ER_INCONS;
         plan.push_back(std::move(member));
     }
     return ZIP_ER_OK;
 }
 
-// Makes sure that `path` is a real folder: one that is missing is created,
-// a link or a file in its place is an error (it is never followed).
-bool EnsureRealFolder(const std::string& path)
+// The real folder `name` in the folder open as parentFd, opened; made when
+// it is missing. A link or a file in its place is an error: nothing is ever
+// followed out of the destination.
+CFileDescriptor OpenRealFolder(int parentFd, const std::string& name)
 {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode);
-    return errno == ENOENT && ::mkdir(path.c_str(), 0777) == 0;
+    if (::mkdirat(parentFd, name.c_str(), 0700) != 0 && errno != EEXIST)
+        return CFileDescriptor();
+    return CFileDescriptor(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size)
@@ -224,21 +244,22 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 // Streams one member into a new file beside its final name and then renames
 // it into place, so that a failed member never leaves half a file, and an
 // existing file, or a link, of that name is replaced rather than written
-// through.
-int ExtractFile(zip_t* archive, const ExtractedMember& member, const std::string& folder, const std::string& finalPath,
+// through. A member that produces more than it declared is cut off there.
+int ExtractFile(zip_t* archive, const ExtractedMember& member, int folderFd, const std::string& name,
                 std::vector<char>& buffer)
 {
     MemberFilePtr file(zip_fopen_index(archive, member.index, 0), &zip_fclose);
     if (!file)
         return ArchiveError(archive);
 
-    static unsigned long s_counter = 0;
-    std::string tempPath;
+    static std::atomic<unsigned long> s_counter{0};
+    std::string tempName;
     CFileDescriptor out;
     for (int attempt = 0; attempt < 100 && !out.IsOpen(); ++attempt)
     {
-        tempPath = folder + "/.rq880-unpack-" + std::to_string(::getpid()) + "-" + std::to_string(++s_counter);
-        out = CFileDescriptor(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        tempName = ".rq880-unpack-" + std::to_string(::getpid()) + "-" + std::to_string(++s_counter);
+        out = CFileDescriptor(
+            ::openat(folderFd, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out.IsOpen() && errno != EEXIST)
             return ZIP_ER_OPEN;
     }
@@ -246,6 +267,7 @@ int ExtractFile(zip_t* archive, const ExtractedMember& member, const std::string
         return ZIP_ER_OPEN;
 
     int result = ZIP_ER_OK;
+    zip_uint64_t produced = 0;
     while (result == ZIP_ER_OK)
     {
         const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
@@ -257,9 +279,13 @@ int ExtractFile(zip_t* archive, const ExtractedMember& member, const std::string
         }
         else if (got == 0)
             break;
+        else if ((produced += static_cast<zip_uint64_t>(got)) > member.size)
+            result = ZIP_ER_INCONS;
         else if (!WriteAll(out.Get(), buffer.data(), static_cast<std::size_t>(got)))
             result = ZIP_ER_WRITE;
     }
+    if (result == ZIP_ER_OK && produced != member.size)
+        result = ZIP_ER_INCONS;
     if (result == ZIP_ER_OK)
     {
         // zip_fclose reports a checksum mismatch found at the end of the data.
@@ -272,31 +298,43 @@ int ExtractFile(zip_t* archive, const ExtractedMember& member, const std::string
     }
     if (!out.Close() && result == ZIP_ER_OK)
         result = ZIP_ER_WRITE;
-    if (result == ZIP_ER_OK && ::rename(tempPath.c_str(), finalPath.c_str()) != 0)
+    if (result == ZIP_ER_OK && ::renameat(folderFd, tempName.c_str(), folderFd, name.c_str()) != 0)
         result = ZIP_ER_RENAME;
     if (result != ZIP_ER_OK)
-        ::unlink(tempPath.c_str());
+        ::unlinkat(folderFd, tempName.c_str(), 0);
     return result;
 }
 
-int ExtractMember(zip_t* archive, const ExtractedMember& member, const std::string& destFolder,
-                  std::vector<char>& buffer)
+int ExtractMember(zip_t* archive, const ExtractedMember& member, int destFd, std::vector<char>& buffer)
 {
-    std::string folder = destFolder;
     const std::size_t folderParts = member.folder ? member.parts.size() : member.parts.size() - 1;
+    CFileDescriptor folder;
+    int folderFd = destFd;
     for (std::size_t i = 0; i < folderParts; ++i)
     {
-        folder += "/" + member.parts[i];
-        if (!EnsureRealFolder(folder))
+        folder = OpenRealFolder(folderFd, member.parts[i]);
+        if (!folder.IsOpen())
             return ZIP_ER_WRITE;
+        folderFd = folder.Get();
     }
     if (member.folder)
         return ZIP_ER_OK;
-    return ExtractFile(archive, member, folder, folder + "/" + member.parts.back(), buffer);
+    return ExtractFile(archive, member, folderFd, member.parts.back(), buffer);
+}
+
+// The destination, opened as a real folder: made (owner only) when it is
+// missing, refused when a link or anything else stands at its name.
+CFileDescriptor OpenDestination(const std::string& destFolder)
+{
+    if (::mkdir(destFolder.c_str(), 0700) != 0 && errno != EEXIST)
+        return CFileDescriptor();
+    return CFileDescriptor(::open(destFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 } // namespace
 
-int CreateBackupArchive(const std::string& archivePath, const std::string& rootFolder)
+namespace
+{
+int WriteBackupArchive(const std::string& archivePath, const std::string& rootFolder)
 {
     // Deciding the members before the archive is opened means that a backup
     // with nothing to add never opens, and so never empties or deletes, an
@@ -329,43 +367,68 @@ int CreateBackupArchive(const std::string& archivePath, const std::string& rootF
     archive.release();
     return ZIP_ER_OK;
 }
+} // namespace
+
+int CreateBackupArchive(const std::string& archivePath, const std::string& rootFolder)
+{
+    try
+    {
+        return WriteBackupArchive(archivePath, rootFolder);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ZIP_ER_MEMORY;
+    }
+}
 
 int ExtractArchive(const std::string& archivePath, const std::string& destFolder)
 {
-    // No ZIP_CHECKCONS: it refuses archives from common desktop packers that
-    // every unzip reads. A damaged archive still fails: without its end
-    // record it does not open, and damaged data fails its checksum.
-    int error = ZIP_ER_OK;
-    ArchivePtr archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error), &zip_discard);
-    if (!archive)
-        return error != ZIP_ER_OK ? error : ZIP_ER_OPEN;
-
-    std::vector<ExtractedMember> plan;
-    if (const int result = PlanExtraction(archive.get(), plan); result != ZIP_ER_OK)
-        return result;
-
-    struct stat info;
-    if (::stat(destFolder.c_str(), &info) != 0)
+    try
     {
-        if (errno != ENOENT || ::mkdir(destFolder.c_str(), 0777) != 0)
+        // No ZIP_CHECKCONS: it refuses archives from common desktop packers
+        // that every unzip reads. A damaged archive still fails: without its
+        // end record it does not open, and damaged data fails its checksum.
+        const CFileDescriptor source(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat sourceInfo;
+        if (!source.IsOpen() || ::fstat(source.Get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
+            return ZIP_ER_OPEN;
+        int error = ZIP_ER_OK;
+        ArchivePtr archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error), &zip_discard);
+        if (!archive)
+            return error != ZIP_ER_OK ? error : ZIP_ER_OPEN;
+
+        std::vector<ExtractedMember> plan;
+        std::uint64_t unpackedBytes = 0;
+        if (const int result =
+                PlanExtraction(archive.get(), static_cast<std::uint64_t>(sourceInfo.st_size), plan, unpackedBytes);
+            result != ZIP_ER_OK)
+            return result;
+
+        const CFileDescriptor dest = OpenDestination(destFolder);
+        if (!dest.IsOpen())
             return ZIP_ER_WRITE;
-    }
-    else if (!S_ISDIR(info.st_mode))
-    {
-        return ZIP_ER_WRITE;
-    }
+        // The whole archive must fit, with room to spare for everybody else.
+        struct statvfs space;
+        if (::fstatvfs(dest.Get(), &space) == 0 &&
+            unpackedBytes > static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize)
+            return ZIP_ER_WRITE;
 
-    // Like unzip, go on with the other members after one fails, and report
-    // the first failure.
-    std::vector<char> buffer(64 * 1024);
-    int result = ZIP_ER_OK;
-    for (const ExtractedMember& member : plan)
-    {
-        const int memberResult = ExtractMember(archive.get(), member, destFolder, buffer);
-        if (result == ZIP_ER_OK)
-            result = memberResult;
+        // Like unzip, go on with the other members after one fails, and
+        // report the first failure.
+        std::vector<char> buffer(64 * 1024);
+        int result = ZIP_ER_OK;
+        for (const ExtractedMember& member : plan)
+        {
+            const int memberResult = ExtractMember(archive.get(), member, dest.Get(), buffer);
+            if (result == ZIP_ER_OK)
+                result = memberResult;
+        }
+        return result;
     }
-    return result;
+    catch (const std::bad_alloc&)
+    {
+        return ZIP_ER_MEMORY;
+    }
 }
 
 std::string DescribeArchiveError(int code)
@@ -382,4 +445,10 @@ std::string DescribeBackupArchiveError(int code)
     if (code == ZIP_ER_NOENT)
         return "none of QRB.o, setup, startup, version.txt and HTML was there to archive";
     return DescribeArchiveError(code);
+}
+
+ArchiveLimits& CurrentArchiveLimits()
+{
+    static ArchiveLimits limits;
+    return limits;
 }

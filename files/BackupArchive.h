@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Both routines return 0 on success and otherwise one of libzip's error codes
@@ -12,12 +13,27 @@
 // only after every member was written; on any failure it stays as it was.
 int CreateBackupArchive(const std::string& archivePath, const std::string& rootFolder);
 
-// Unpacks every member of the archive below `destFolder` (created when
-// missing; its parent must exist), replacing existing files. Archives whose
-// members could land outside `destFolder` (absolute names, "..", backslashes,
-// drive prefixes, symbolic links) or that need a password are refused whole
-// before anything is written.
+// Unpacks every member of the archive below `destFolder` (created, owner
+// only, when missing; its parent must exist), replacing existing files.
+// Everything is made relative to the destination's open folder, and nothing
+// is ever followed through a link: a link at the destination's name, or at a
+// member's folder, fails the unpacking. Refused whole, before anything is
+// written: archives whose members could land outside `destFolder` (absolute
+// names, "..", backslashes, drive prefixes, symbolic links, control
+// characters), that need a password, whose members' stored data overlap
+// (together they would be more than the archive file holds), or that would
+// unpack to more than the limit or than the destination has room for. A
+// member that produces more than it declared fails.
 int ExtractArchive(const std::string& archivePath, const std::string& destFolder);
+
+// How much an archive may unpack to. Far above any update package or backup;
+// tests lower them.
+struct ArchiveLimits
+{
+    std::uint64_t unpackedBytes = 512ull << 20;
+    std::uint64_t members = 65536;
+};
+ArchiveLimits& CurrentArchiveLimits();
 
 // libzip's words for one of its error codes, e.g. "Not a zip archive".
 std::string DescribeArchiveError(int code);

@@ -3,6 +3,8 @@
 #include "files/FolderNames.h"
 #include "platform/ProgramFolder.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,10 +13,11 @@
 namespace
 {
 constexpr std::string_view kWorkFolderMark = "$T$";
+// Enough for every run that ever left its folder behind; a search that
+// finds them all taken stops instead of running on.
+constexpr unsigned long kMaxWorkFolders = 100000;
 
-// True when something of that name is there, a dangling link included. A name
-// that cannot be looked at for any other reason counts as free, so the search
-// always ends; creating the folder then fails quietly.
+// True when something of that name is there, a dangling link included.
 bool NameTaken(const std::string& path)
 {
     struct stat info;
@@ -48,18 +51,27 @@ void RemoveFolderTree(const std::string& folder)
 }
 } // namespace
 
-std::string CreateWorkFolder()
+std::string CreateWorkFolder(std::string* problem)
 {
     const std::string programFolder = GetProgramFolder();
-    std::string path;
-    for (unsigned long n = 0;; ++n)
+    // mkdir itself is the test: a name that exists, a link planted there
+    // included, is passed over, and no other program can slip in between a
+    // test and the creation.
+    for (unsigned long n = 0; n < kMaxWorkFolders; ++n)
     {
-        path = programFolder + "/" + std::string(kWorkFolderMark) + std::to_string(n);
-        if (!NameTaken(path))
-            break;
+        const std::string path = programFolder + "/" + std::string(kWorkFolderMark) + std::to_string(n);
+        if (::mkdir(path.c_str(), 0700) == 0)
+            return path;
+        if (errno != EEXIST)
+        {
+            if (problem)
+                *problem = path + ": " + std::strerror(errno);
+            return {};
+        }
     }
-    ::mkdir(path.c_str(), 0777);
-    return path;
+    if (problem)
+        *problem = programFolder + ": " + std::to_string(kMaxWorkFolders) + " working folders are there already";
+    return {};
 }
 
 void CreateFolderForFile(const std::string& path)

@@ -2,14 +2,15 @@
 #include <string>
 
 // Scratch folders beside the program ("$T$0", "$T$1", ...), into which
-// archives are unpacked and downloaded files are collected. None of these
-// routines reports a failure: whatever the caller then does with the folder
-// fails in its own way.
+// archives are unpacked and downloaded files are collected.
 
-// Creates the first "$T$<n>" beside the program whose name is not taken by
-// anything (file, folder or link) and returns its path, without a trailing
-// separator. The path comes back even when the folder could not be created.
-std::string CreateWorkFolder();
+// Makes a new working folder: the first "$T$<n>" beside the program that
+// can be created, created there and then (never one that exists already,
+// whoever made it), readable and writable by its owner only. Two wizards
+// started from one folder therefore never share one. Returns its path,
+// without a trailing separator, or an empty text when no folder could be
+// made; problem then names the folder and the cause.
+std::string CreateWorkFolder(std::string* problem = nullptr);
 
 // Makes sure the folder that will hold the file at `path` exists. Only that
 // last level is created; its parent must exist already.

@@ -65,7 +65,7 @@ void CheckListingEntry(const FtpListingEntry& entry, std::string_view line)
 
 bool SameEntry(const FtpListingEntry& a, const FtpListingEntry& b)
 {
-    return a.name == b.name && a.isDirectory == b.isDirectory;
+    return a.name == b.name && a.kind == b.kind && a.size == b.size && a.linkTarget == b.linkTarget;
 }
 
 // A stored name that would put a member outside the destination folder on
@@ -213,25 +213,36 @@ void FuzzListing(const std::uint8_t* data, std::size_t size)
     if (const auto entry = ParseListingLine(listing))
         CheckListingEntry(*entry, listing);
 
-    const std::vector<FtpListingEntry> entries = ParseListing(listing);
+    const FtpListing parsed = ParseListing(listing);
     std::size_t next = 0;
+    std::size_t unknown = 0;
     std::string_view rest = listing;
     while (!rest.empty())
     {
         const std::size_t end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);
-        if (const auto entry = ParseListingLine(line))
+        const ListingLine read = ReadListingLine(line);
+        if (read.kind == ListingLineKind::Entry)
         {
-            Require(next < entries.size() && SameEntry(entries[next], *entry),
+            Require(next < parsed.entries.size() && SameEntry(parsed.entries[next], read.entry),
                     "a whole listing gives the entries of its lines, in order");
-            CheckListingEntry(entries[next], line);
+            CheckListingEntry(parsed.entries[next], line);
+            Require(read.entry.kind != FtpEntryKind::Special || !read.entry.size, "a device has no size");
             ++next;
+        }
+        else if (read.kind == ListingLineKind::Unknown)
+        {
+            Require(unknown < parsed.unknownLines.size() && line.find(parsed.unknownLines[unknown]) == 0,
+                    "every line not understood is kept, in order");
+            ++unknown;
         }
         if (end == std::string_view::npos)
             break;
         rest.remove_prefix(end + 1);
     }
-    Require(next == entries.size(), "a whole listing gives no entry that its lines do not");
+    Require(next == parsed.entries.size(), "a whole listing gives no entry that its lines do not");
+    Require(unknown == parsed.unknownLines.size(), "a whole listing keeps no line that was understood");
+    Require(parsed.Complete() == (unknown == 0), "a listing is complete when every line was understood");
 }
 
 void FuzzVersionReply(const std::uint8_t* data, std::size_t size)

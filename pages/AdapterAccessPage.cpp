@@ -1,6 +1,5 @@
 #include "pages/AdapterAccessPage.h"
 
-#include "files/BackupArchive.h"
 #include "files/UpdatePackage.h"
 #include "files/WorkFolder.h"
 #include "pages/ControlIds.h"
@@ -13,6 +12,7 @@
 #include "platform/PropertySheet.h"
 #include "procedures/AdapterVerification.h"
 #include "procedures/PackageVersions.h"
+#include "procedures/UnpackedArchive.h"
 #include "res/StringTable.h"
 
 #include <QGroupBox>
@@ -122,8 +122,16 @@ int CAdapterAccessPage::OnWizardNext()
     bool unpacked = true;
     if (folder.empty())
     {
-        folder = CreateWorkFolder();
-        unpacked = ExtractArchive(package, folder) == 0;
+        const UnpackedArchive unpackedPackage = UnpackIntoNewWorkFolder(package);
+        if (!unpackedPackage.problem.empty())
+        {
+            // Without a folder to unpack into, the package's versions cannot
+            // be read: say why, rather than silently offer no update.
+            ShowErrorMessage(IDS_NO_WORK_FOLDER, unpackedPackage.problem);
+            return 0;
+        }
+        folder = unpackedPackage.folder;
+        unpacked = unpackedPackage.whole;
         m_wizard.SetPackage(package, folder);
     }
     const PackageVersions versions = ReadPackageVersions(folder, unpacked);

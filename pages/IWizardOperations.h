@@ -24,8 +24,10 @@ public:
     // The update package found beside the program and the working folder
     // that it was unpacked into.
     virtual void SetPackage(const std::string& packagePath, const std::string& workFolder) = 0;
-    // The update page's working folder, made now when there is none yet.
-    virtual std::string EnsureWorkFolder() = 0;
+    // A backup archive that the selection page unpacked whole into a working
+    // folder of its own: the update page works from that folder instead of
+    // unpacking the archive a second time.
+    virtual void HandOverUnpackedRestore(const std::string& workFolder) = 0;
 
     // Next on the selection page: the update page is fed from the package
     // (PrepareUpdate) or from a backup archive (PrepareRestore), the accounts

@@ -9,7 +9,9 @@
 #include "pages/WizardPrompts.h"
 #include "platform/ProgressWindow.h"
 #include "platform/PropertySheet.h"
+#include "platform/MessageBoxes.h"
 #include "procedures/FirmwareProcedures.h"
+#include "procedures/UnpackedArchive.h"
 #include "procedures/UpdateRun.h"
 #include "res/StringTable.h"
 
@@ -127,16 +129,32 @@ void CUpdatePage::OnBrowse()
     BrowseForArchive(*this, nullptr, FileDialogKind::SaveAs, m_strBackupFile);
 }
 
+void CUpdatePage::TakeUnpackedFolder(const std::string& folder)
+{
+    if (folder != m_strWorkFolder)
+        RemoveWorkFolder(m_strWorkFolder);
+    m_strWorkFolder = folder;
+    m_bUnpacked = true;
+    m_bHandedOver = true;
+}
+
 bool CUpdatePage::OnSetActive()
 {
-    // Without an update package nobody made a working folder; the archive
-    // is unpacked only into one of the program's own making, never into an
-    // empty path (the current folder), since the firmware procedure uploads
-    // and deletes what it finds there.
-    if (m_strWorkFolder.empty())
-        m_strWorkFolder = CreateWorkFolder();
-    RemoveWorkFolder(m_strWorkFolder);
-    m_bUnpacked = ExtractArchive(m_bFromPackage ? m_strPackagePath : m_strRestorePath, m_strWorkFolder) == 0;
+    if (!m_bHandedOver)
+    {
+        // Every activation works from a working folder made for it: a name
+        // once removed is never taken up again, since by then it may be
+        // somebody else's. The archive is unpacked only into a folder of the
+        // program's own making, never into an empty path (the current
+        // folder): the firmware procedure uploads and deletes what it finds.
+        RemoveWorkFolder(m_strWorkFolder);
+        const UnpackedArchive unpacked = UnpackIntoNewWorkFolder(m_bFromPackage ? m_strPackagePath : m_strRestorePath);
+        m_strWorkFolder = unpacked.folder;
+        m_bUnpacked = unpacked.whole;
+        if (!unpacked.problem.empty())
+            ShowErrorMessage(IDS_NO_WORK_FOLDER, unpacked.problem);
+    }
+    m_bHandedOver = false;
     RefreshControls();
     return CPropertyPage::OnSetActive();
 }

@@ -24,6 +24,9 @@ public:
     void SetWorkFolder(const std::string& path) { m_strWorkFolder = path; }
     std::string GetWorkFolder() const { return m_strWorkFolder; }
     void SetRestorePath(const std::string& path) { m_strRestorePath = path; }
+    // A working folder that already holds the archive, unpacked whole: the
+    // next activation uses it as it is.
+    void TakeUnpackedFolder(const std::string& folder);
 
     bool OnSetActive() override;
     bool OnKillActive() override;
@@ -49,6 +52,8 @@ public:
     bool m_bFromPackage = true;
     // The last activation unpacked the whole archive into the working folder.
     bool m_bUnpacked = false;
+    // The working folder was handed over unpacked; the next activation keeps it.
+    bool m_bHandedOver = false;
 
 protected:
     void DoDataExchange(bool save) override;

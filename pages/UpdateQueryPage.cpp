@@ -10,7 +10,8 @@
 #include "platform/ProgressWindow.h"
 #include "platform/PropertySheet.h"
 #include "procedures/FirmwareProcedures.h"
-#include "procedures/RestoreArchiveCheck.h"
+#include "procedures/RestoreArchive.h"
+#include "procedures/UnpackedArchive.h"
 #include "res/StringTable.h"
 
 #include <QGroupBox>
@@ -227,21 +228,31 @@ int CUpdateQueryPage::OnWizardNext()
     }
 
     case OperationRestore:
+    {
         if (!RestoreArchiveReadable(m_strRestoreFile))
         {
             ShowErrorMessage(IDS_RESTORE_NO_ACCESS);
             return -1;
         }
         m_wizard.PrepareRestore(m_strRestoreFile);
-        // The archive is tried out only in a working folder of our own
-        // making: without an update package the update page has none yet,
-        // and the archive must never land in whatever folder is current.
-        if (!RestoreArchiveUnpacks(m_strRestoreFile, m_wizard.EnsureWorkFolder()))
+        // Unpacked once, here, into a working folder of the program's own
+        // making (never the current folder); the update page goes on from
+        // that folder.
+        const UnpackedArchive unpacked = UnpackIntoNewWorkFolder(m_strRestoreFile);
+        if (!unpacked.problem.empty())
         {
+            ShowErrorMessage(IDS_NO_WORK_FOLDER, unpacked.problem);
+            return -1;
+        }
+        if (!unpacked.whole)
+        {
+            RemoveWorkFolder(unpacked.folder);
             ShowErrorMessage(IDS_RESTORE_INVALID);
             return -1;
         }
+        m_wizard.HandOverUnpackedRestore(unpacked.folder);
         return 0;
+    }
 
     default:
         return -1;

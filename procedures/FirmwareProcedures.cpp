@@ -32,14 +32,17 @@ void CreateFoldersForFile(const std::string& root, const std::string& remotePath
 class CDownloadFolder
 {
 public:
-    CDownloadFolder() : m_path(CreateWorkFolder()) {}
+    CDownloadFolder() : m_path(CreateWorkFolder(&m_problem)) {}
     ~CDownloadFolder() { RemoveWorkFolder(m_path); }
     CDownloadFolder(const CDownloadFolder&) = delete;
     CDownloadFolder& operator=(const CDownloadFolder&) = delete;
 
     const std::string& Path() const { return m_path; }
+    bool Made() const { return !m_path.empty(); }
+    const std::string& Problem() const { return m_problem; }
 
 private:
+    std::string m_problem;
     std::string m_path;
 };
 } // namespace
@@ -55,40 +58,76 @@ bool CFirmwareProcedures::BackupAdapter(const std::string& backupFile, bool rang
 {
     if (backupFile.empty())
         return false;
+    try
+    {
+        return Backup(backupFile, rangeFromFileCount);
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_prompts.ShowError(IDS_BACKUP_FAILED, "out of memory");
+    }
+    catch (const std::exception& error)
+    {
+        m_prompts.ShowError(IDS_BACKUP_FAILED, error.what());
+    }
+    catch (...)
+    {
+        m_prompts.ShowError(IDS_BACKUP_FAILED, "an unexpected error");
+    }
+    return false;
+}
 
+bool CFirmwareProcedures::Backup(const std::string& backupFile, bool rangeFromFileCount)
+{
     m_progress.SetMessage("Downloading files from the adapter.");
     m_progress.Advance();
     m_progress.KeepAlive(true);
 
     CAdapterFtpConnection connection;
     ReportThrough(connection, m_prompts);
+    // The window stays alive, and Escape stops the backup, while a listing
+    // or a file is on its way: a slow or endless server must not freeze it.
+    connection.SetKeepAlive([this] {
+        m_progress.KeepAlive(true);
+        return !m_progress.IsCancelled();
+    });
     if (const unsigned failure = ConnectAdapter(connection, m_account.adapter, m_account.user, m_account.password))
     {
         m_prompts.ShowError(failure);
         return false;
     }
 
+    const int fileCount = connection.GetRemoteFileCount();
     if (rangeFromFileCount)
-        m_progress.SetRange(0, connection.GetRemoteFileCount() + 4, 1);
+        m_progress.SetRange(0, fileCount + 4, 1);
 
     // The first thing that went wrong, for the message.
     std::string problem;
+    if (!connection.RemoteFileListComplete())
+        problem = DescribeFtpError(connection.RemoteFileListProblem());
     {
         const CDownloadFolder downloads;
+        if (problem.empty() && !downloads.Made())
+            problem = downloads.Problem();
         std::string remote;
-        while (connection.GetNextRemoteFile(remote))
+        // A list that is not the whole adapter makes no backup: nothing more
+        // is fetched for it.
+        while (problem.empty() && !m_progress.IsCancelled() && connection.GetNextRemoteFile(remote))
         {
             m_progress.Advance();
             m_progress.KeepAlive(true);
             const std::string local = downloads.Path() + remote;
             CreateFoldersForFile(downloads.Path(), remote);
             CreateFolderForFile(local);
-            if (!connection.GetFile(remote, local) && problem.empty())
+            if (!connection.GetFile(remote, local))
                 problem = DescribeFtpError(connection.LastError());
         }
-        if (!connection.RemoteFileListComplete())
-            problem = DescribeFtpError(connection.RemoteFileListProblem());
         connection.Close();
+        if (m_progress.IsCancelled())
+        {
+            m_prompts.ShowError(IDS_BACKUP_CANCELLED);
+            return false;
+        }
 
         m_progress.SetMessage("Creating the backup archive.");
         m_progress.Advance();

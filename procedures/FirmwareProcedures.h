@@ -30,6 +30,8 @@ public:
     static constexpr int kLoginSpacingMs = 6000;
 
 private:
+    bool Backup(const std::string& backupFile, bool rangeFromFileCount);
+
     SessionAccount m_account;
     IProgress& m_progress;
     IPrompts& m_prompts;

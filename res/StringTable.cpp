@@ -38,6 +38,8 @@ const std::map<unsigned, std::string>& Table()
         {127, "The files to install could not be found. The adapter's run-time firmware has not been changed."},
         {128, "Some run-time firmware files could not be written to the adapter. The adapter has not been "
               "restarted: please run the update or the restore again."},
+        {129, "The backup was cancelled. No backup archive was written."},
+        {130, "A working folder for the files could not be made. Nothing has been changed on the adapter."},
     };
     return table;
 }

@@ -27,6 +27,8 @@ enum StringId : unsigned
     IDS_SETUP_NOT_SAVED = 126,
     IDS_FILES_MISSING = 127,
     IDS_FIRMWARE_INCOMPLETE = 128,
+    IDS_BACKUP_CANCELLED = 129,
+    IDS_NO_WORK_FOLDER = 130,
 };
 
 // The text of a string id; empty for an id that is not in the table.

@@ -36,43 +36,86 @@ bool NoPartialFilesIn(const fs::path& folder)
 }
 } // namespace
 
-TEST(FtpListingTest, ParsesUnixAndMsDosLines)
+TEST(FtpListingTest, UnderstandsTheLinesOfEveryCommonServer)
 {
+    using K = ListingLineKind;
+    using E = FtpEntryKind;
     struct Row
     {
         const char* line;
-        bool entry;
-        const char* name;
-        bool directory;
+        K kind;
+        const char* name = "";
+        E entry = E::File;
+        std::optional<std::uint64_t> size = std::nullopt;
+        const char* target = "";
     };
     const Row rows[] = {
-        {"total 12", false, "", false},
-        {"", false, "", false},
-        {"drwxr-xr-x   2 owner group     4096 Jan  1 12:00 HTML", true, "HTML", true},
-        {"-rw-r--r--   1 owner group  2097152 Dec 31  1999 QRB.o", true, "QRB.o", false},
-        {"-rw-r--r--   1 owner    2097152 Dec 31 23:59 no group column", true, "no group column", false},
-        {"-rw-r--r--   1 owner group       12 Mar  5 09:15 two  inner   blanks.txt", true,
-         "two  inner   blanks.txt", false},
-        {"lrwxrwxrwx   1 owner group        7 Mar  5 09:15 current -> HTML/v2", true, "current", false},
-        {"drwxr-xr-x   2 owner group     4096 Jan  1 12:00 .", true, ".", true},
-        {"-rw-r--r--   1 owner group        5 Jan  1 12:00 setup\r", true, "setup", false},
-        {"01-29-97  11:32PM       <DIR>          HTML", true, "HTML", true},
-        {"01-29-97  11:32PM                 1234 QRB.o", true, "QRB.o", false},
-        {"12-31-1999  10:00AM           10 file with blanks.txt", true, "file with blanks.txt", false},
-        {"garbage line", false, "", false},
-        {"01-29-97  11:32PM  notasize name", false, "", false},
+        {"total 12", K::Ignorable},
+        {"", K::Ignorable},
+        {"   ", K::Ignorable},
+        // Unix, as ls -l writes it, with and without the group column.
+        {"drwxr-xr-x   2 owner group     4096 Jan  1 12:00 HTML", K::Entry, "HTML", E::Folder, 4096},
+        {"-rw-r--r--   1 owner group  2097152 Dec 31  1999 QRB.o", K::Entry, "QRB.o", E::File, 2097152},
+        {"-rw-r--r--   1 owner    2097152 Dec 31 23:59 no group column", K::Entry, "no group column", E::File, 2097152},
+        {"-rw-r--r--   1 owner group       12 Mar  5 09:15 two  inner   blanks.txt", K::Entry,
+         "two  inner   blanks.txt", E::File, 12},
+        // Numeric owners (vsftpd), ACL and context marks.
+        {"-rw-r--r--    1 0        0               5 Dec 12 21:53 setup", K::Entry, "setup", E::File, 5},
+        {"drwxr-xr-x+   3 1000     1000         4096 Dec 12 21:53 sub dir", K::Entry, "sub dir", E::Folder, 4096},
+        {"-rw-r--r--.   1 ftp      ftp            0 Dec 12 21:53 empty", K::Entry, "empty", E::File, 0},
+        {"lrwxrwxrwx   1 owner group        7 Mar  5 09:15 current -> HTML/v2", K::Entry, "current", E::Link, 7,
+         "HTML/v2"},
+        {"crw-rw-rw-   1 root root    1,   3 Jan  1 12:00 null", K::Entry, "null", E::Special},
+        {"prw-r--r--   1 root root         0 Jan  1 12:00 fifo", K::Entry, "fifo", E::Special},
+        {"drwxr-xr-x   2 owner group     4096 Jan  1 12:00 .", K::Entry, ".", E::Folder, 4096},
+        {"-rw-r--r--   1 owner group        5 Jan  1 12:00 setup\r", K::Entry, "setup", E::File, 5},
+        {"-rw-r--r--   1 owner group        5 Jan  1 12:00 -dash", K::Entry, "-dash", E::File, 5},
+        // MS-DOS, with twelve- and twenty-four-hour times.
+        {"01-29-97  11:32PM       <DIR>          HTML", K::Entry, "HTML", E::Folder},
+        {"01-29-97  11:32PM                 1234 QRB.o", K::Entry, "QRB.o", E::File, 1234},
+        {"12-31-1999  10:00AM           10 file with blanks.txt", K::Entry, "file with blanks.txt", E::File, 10},
+        {"12-31-1999  23:00                 10 late.txt", K::Entry, "late.txt", E::File, 10},
+        // Embedded real-time servers: size, date, time, name, <DIR> after a folder.
+        {"       512 Jan-01-1980 00:00:00  HTML             <DIR>", K::Entry, "HTML", E::Folder},
+        {"     71699 Dec-12-2026 21:53:38  QRB.o", K::Entry, "QRB.o", E::File, 71699},
+        {"       512 Jan-01-1980 00:00:00  new images       <DIR>", K::Entry, "new images", E::Folder},
+        {"        10 Jan-01-1980 00:00:00  a b.gif", K::Entry, "a b.gif", E::File, 10},
+        // What a server says instead of a listing.
+        {"/HTML/sub: No such file or directory", K::Unknown},
+        {"garbage line", K::Unknown},
+        {"01-29-97  11:32PM  notasize name", K::Unknown},
+        {"site reboot", K::Unknown},
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.line);
-        const auto entry = ParseListingLine(row.line);
-        ASSERT_EQ(entry.has_value(), row.entry);
-        if (entry)
+        const ListingLine read = ReadListingLine(row.line);
+        ASSERT_EQ(read.kind, row.kind);
+        if (row.kind == K::Entry)
         {
-            EXPECT_EQ(entry->name, row.name);
-            EXPECT_EQ(entry->isDirectory, row.directory);
+            EXPECT_EQ(read.entry.name, row.name);
+            EXPECT_EQ(read.entry.kind, row.entry);
+            EXPECT_EQ(read.entry.size, row.size);
+            EXPECT_EQ(read.entry.linkTarget, row.target);
         }
     }
+}
+
+TEST(FtpListingTest, AListingIsCompleteOnlyWhenEveryLineWasUnderstood)
+{
+    const FtpListing whole = ParseListing("total 2\r\n-rw-r--r-- 1 a b 5 Jan 1 12:00 setup\r\n\r\n");
+    EXPECT_TRUE(whole.Complete());
+    ASSERT_EQ(whole.entries.size(), 1u);
+
+    const FtpListing broken =
+        ParseListing("-rw-r--r-- 1 a b 5 Jan 1 12:00 A\r\nsite reboot\r\n-rw-r--r-- 1 a b 5 Jan 1 12:00 B\r\n");
+    EXPECT_FALSE(broken.Complete());
+    EXPECT_EQ(broken.unknownLines, std::vector<std::string>{"site reboot"});
+    EXPECT_EQ(broken.entries.size(), 2u);
+
+    EXPECT_EQ(ParsePwdReply("257 \"/HTML/sub dir\" is the current directory.\r\n"), "/HTML/sub dir");
+    EXPECT_EQ(ParsePwdReply("257 \"/a \"\"quoted\"\"\" is current\r\n"), "/a \"quoted\"");
+    EXPECT_EQ(ParsePwdReply("257 no quotes\r\n"), std::nullopt);
 }
 
 TEST_F(AdapterTest, FileListIsBreadthFirstAndTheSameForBothListingStyles)

@@ -367,9 +367,15 @@ TEST_F(UpdateQueryPageTest, RestoreTriesTheArchiveInAWorkingFolderOfItsOwn)
             EXPECT_FALSE(Update().m_bFromPackage);
             EXPECT_EQ(Update().m_strRestorePath, row.path);
             EXPECT_EQ(Update().m_strSessionUser, "JTV_GHI");
+        }
+        if (!row.message)
+        {
+            // The archive was unpacked once, into a working folder of the
+            // program's own, which the update page goes on with.
             const fs::path work = Update().GetWorkFolder();
             EXPECT_EQ(work.parent_path(), program.Path());
             EXPECT_EQ(work.filename().string().rfind("$T$", 0), 0u) << work;
+            EXPECT_FALSE(fs::is_empty(work)) << work;
         }
         EXPECT_TRUE(fs::is_empty(files.Path() / "cwd")) << "nothing unpacked into the current folder";
         if (row.message)

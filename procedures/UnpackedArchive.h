@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+// An archive (the update package, a backup to restore) unpacked into a
+// working folder of its own.
+struct UnpackedArchive
+{
+    std::string folder;  // the working folder made; empty when none could be made
+    bool whole = false;  // every member came out whole
+    std::string problem; // which working folder could not be made, and why
+};
+
+// Makes a new working folder and unpacks the archive into it. The folder is
+// left for the caller to use and remove, also when the archive did not
+// unpack whole; when nothing at all came out of it, it is removed at once.
+UnpackedArchive UnpackIntoNewWorkFolder(const std::string& archive);
