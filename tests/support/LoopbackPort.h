@@ -4,3 +4,5 @@
 // Another process may take it in between, so use it only where a clash
 // would merely fail a test, never to decide where to send anything.
 int FindFreeLoopbackPort();
+// The same on ::1.
+int FindFreeIpv6LoopbackPort();
