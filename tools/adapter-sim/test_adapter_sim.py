@@ -35,12 +35,14 @@ class Sim:
         self.state = os.path.join(self.folder.name, "state.json")
         # A file, not a pipe: nobody reads it while the server runs.
         self.errors = os.path.join(self.folder.name, "stderr.log")
+        # Standard input is the lifeline: should this process be killed,
+        # the server sees it close and ends too.
         with open(self.errors, "wb") as errors:
             self.process = subprocess.Popen(
                 [sys.executable, script, "--root", self.root, "--port", "0",
                  "--admin-password", ADMIN_PASSWORD, "--restart-seconds", str(restart_seconds),
-                 "--command-log", self.log, "--state-file", self.state, *extra],
-                stdout=subprocess.PIPE, stderr=errors, stdin=subprocess.DEVNULL)
+                 "--command-log", self.log, "--state-file", self.state, "--watch-stdin", *extra],
+                stdout=subprocess.PIPE, stderr=errors, stdin=subprocess.PIPE)
         ready, _, _ = select.select([self.process.stdout], [], [], 10)
         line = self.process.stdout.readline().decode() if ready else ""
         match = re.fullmatch(r"listening on 127\.0\.0\.1:(\d+)\n", line)
@@ -58,6 +60,7 @@ class Sim:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.process.stdin.close()
         self.process.stdout.close()
         with open(self.errors, errors="replace") as f:
             errors = f.read()
