@@ -177,6 +177,36 @@ TEST(SimulatedAdapterTest, AFailedStartThrowsWithTheSimulatorsWords)
     }
 }
 
+TEST(SimulatedAdapterTest, StartsTheHostileServerOnRequest)
+{
+    SimulatedAdapterOptions options;
+    options.script = SimulatedAdapterOptions::kHostileScript;
+    options.extraArgs = {"--not-ftp-greeting", "SSH-2.0-OpenSSH_9.2p1"};
+    SimulatedAdapter adapter(options);
+
+    const UniqueFd fd = ConnectLoopback(adapter.Port());
+    ASSERT_TRUE(fd.Valid());
+    EXPECT_EQ(ReadSome(fd.Get(), 5000), "SSH-2.0-OpenSSH_9.2p1\r\n");
+    ::send(fd.Get(), "USER rq880\r\n", 12, MSG_NOSIGNAL);
+    EXPECT_EQ(ReadSome(fd.Get(), 300), "");
+    EXPECT_EQ(adapter.Commands(), std::vector<std::string>{"- USER rq880"});
+}
+
+TEST(SimulatedAdapterTest, ALineSmuggledIntoANameStaysInsideItsCommand)
+{
+    SimulatedAdapter adapter;
+    ControlLine control(adapter.Port());
+    control.Reply();
+    control.Send("USER rq880");
+    control.Send("PASS secret");
+    control.Send("MKD /A\nsite reboot");
+    control.Send("MKD /B\tx\\y");
+    EXPECT_EQ(adapter.Commands(), (std::vector<std::string>{"- USER rq880", "rq880 PASS ****",
+                                                            "rq880 MKD /A\\nsite reboot", "rq880 MKD /B\\tx\\\\y"}));
+    EXPECT_FALSE(adapter.SawCommand("site reboot"));
+    EXPECT_EQ(adapter.Restarts(), 0);
+}
+
 TEST(SilentListenerTest, AcceptsAndStaysSilent)
 {
     int port = 0;

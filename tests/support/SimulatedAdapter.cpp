@@ -34,12 +34,12 @@ int FirstAutomaticPort()
     return low;
 }
 
-fs::path SimulatorScript()
+fs::path SimulatorScript(const std::string& script)
 {
     const char* fromEnvironment = std::getenv("RQ880_SOURCE_DIR");
     const fs::path source = fromEnvironment && *fromEnvironment ? fs::path(fromEnvironment)
                                                                  : fs::path(RQ880_SOURCE_DIR_DEFAULT);
-    return source / "tools" / "adapter-sim" / "adapter_sim.py";
+    return source / script; // an absolute script replaces the folder
 }
 
 std::string FormatSeconds(double seconds)
@@ -171,7 +171,7 @@ void SimulatedAdapter::Launch(const SimulatedAdapterOptions& options, const std:
     // environment may change which pyftpdlib the simulator gets.
     std::vector<std::string> args = {kPython,
                                      "-I",
-                                     SimulatorScript().string(),
+                                     SimulatorScript(options.script).string(),
                                      "--root", m_root,
                                      "--port", port,
                                      "--admin-password", options.adminPassword,

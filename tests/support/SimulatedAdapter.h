@@ -11,18 +11,24 @@
 
 struct SimulatedAdapterOptions
 {
+    // The two servers of tools/adapter-sim (its README lists their switches).
+    static constexpr const char* kAdapterScript = "tools/adapter-sim/adapter_sim.py";
+    // The simulated adapter with every switch of its own plus the hostile ones.
+    static constexpr const char* kHostileScript = "tools/adapter-sim/hostile_ftp.py";
+
     std::string root;                    // the adapter's file system; empty: a fresh empty folder of its own
     std::string adminPassword = "secret"; // password of the account "rq880"
     std::string bootVersion = "1.02";
     double restartSeconds = 0.5;         // how long the adapter is away after a burn or a reboot
-    std::vector<std::string> extraArgs;  // fault switches of tools/adapter-sim/adapter_sim.py
+    std::vector<std::string> extraArgs;  // switches of the script
+    std::string script = kAdapterScript; // relative to the source folder, or absolute
 };
 
-// Runs tools/adapter-sim/adapter_sim.py on 127.0.0.1 and a free port for as
-// long as the object lives. The simulator's command log and state file sit
-// in a private folder that goes with the object. Should the test process die
-// without running the destructor, the simulator sees its standard input
-// close and ends by itself.
+// Runs the simulated adapter (or options.script) on 127.0.0.1 and a free
+// port for as long as the object lives. The simulator's command log and
+// state file sit in a private folder that goes with the object. Should the
+// test process die without running the destructor, the simulator sees its
+// standard input close and ends by itself.
 class SimulatedAdapter
 {
 public:
@@ -39,6 +45,8 @@ public:
 
     // Every command line the adapter received, as "<user> <command line>"
     // ("-" before a USER command), PASS arguments masked as "PASS ****".
+    // Control characters in a line come as \r, \n, \t or \xHH, a backslash
+    // as \\, so that a line smuggled into a name stays inside its command.
     std::vector<std::string> Commands() const;
     // Whether a received command line starts with prefix, letter case aside.
     bool SawCommand(const std::string& prefix) const;

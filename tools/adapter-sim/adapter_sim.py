@@ -5,14 +5,20 @@ The adapter's flash file system is a local folder. Besides plain FTP the
 server answers the adapter's SITE commands (version, ffs sync, ffs format,
 the delayed boot ROM burn, reboot) and goes away for a while after a burn or
 a reboot, as the device does. Switches inject the faults that the wizard has
-to survive. See README.md beside this file.
+to survive. hostile_ftp.py beside this file builds a hostile server on these
+classes. See README.md beside this file.
 """
 import argparse
+import collections
+import functools
+import grp
 import ipaddress
 import json
 import logging
 import os
 import posixpath
+import pwd
+import re
 import shutil
 import signal
 import stat
@@ -22,7 +28,7 @@ import time
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import ActiveDTP, DTPHandler, FTPHandler, PassiveDTP
 from pyftpdlib.ioloop import IOLoop, RetryError
 from pyftpdlib.servers import FTPServer
 
@@ -33,10 +39,82 @@ BURN_ARGUMENT = 'execute sp(delayedFunc, 1000, Boot, "BURNROM")'
 BURN_DELAY_SECONDS = 1.0
 BOOT_MARKER = b"BOOTROM-VERSION:"
 FULL_PERMISSIONS = "elradfmwMT"
+MONTHS = ("Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec")
+SIX_MONTHS = 180 * 24 * 60 * 60
+# The embedded servers keep no time for folders; they all show this one.
+EMBEDDED_FOLDER_STAMP = "Jan-01-1980 00:00:00"
+EMBEDDED_FOLDER_SIZE = 512
+EMBEDDED_NAME_WIDTH = 16
+# Letters that `ls` takes as options; a first word made only of them after
+# a dash is an option word, anything else a name (so "-dash" is a name).
+LIST_OPTION_LETTERS = frozenset("aAlLRdtF1")
+TRANSFER_COMMANDS = frozenset(("LIST", "NLST", "MLSD", "RETR", "STOR", "STOU", "APPE"))
+UNSAFE_LOG_CHARACTERS = re.compile(r"[\x00-\x1f\x7f\\]")
+LOG_ESCAPES = {"\\": "\\\\", "\r": "\\r", "\n": "\\n", "\t": "\\t"}
+
+timer = time.monotonic
 
 
 def collapse(text):
     return " ".join(text.split()).lower()
+
+
+def loggable(line):
+    """One command per log line, whatever characters a client put in it."""
+    if not UNSAFE_LOG_CHARACTERS.search(line):
+        return line
+    return UNSAFE_LOG_CHARACTERS.sub(
+        lambda m: LOG_ESCAPES.get(m.group(), "\\x%02x" % ord(m.group())), line)
+
+
+@functools.lru_cache(maxsize=None)
+def user_name(uid):
+    try:
+        return pwd.getpwuid(uid).pw_name
+    except KeyError:
+        return str(uid)
+
+
+@functools.lru_cache(maxsize=None)
+def group_name(gid):
+    try:
+        return grp.getgrgid(gid).gr_name
+    except KeyError:
+        return str(gid)
+
+
+def format_entry(style, name, st, link_target=None, now=None):
+    """One listing line (bytes, CRLF-terminated) in the given style."""
+    is_dir = stat.S_ISDIR(st.st_mode)
+    if style == "msdos":
+        stamp = time.strftime("%m-%d-%y  %I:%M%p", time.localtime(st.st_mtime))
+        if is_dir:
+            line = "%s       <DIR>          %s\r\n" % (stamp, name)
+        else:
+            line = "%s %20d %s\r\n" % (stamp, st.st_size, name)
+    elif style == "embedded":
+        if is_dir:
+            line = "%10d %s  %-*s <DIR>\r\n" % (EMBEDDED_FOLDER_SIZE, EMBEDDED_FOLDER_STAMP,
+                                                 EMBEDDED_NAME_WIDTH, name)
+        else:
+            t = time.localtime(st.st_mtime)
+            line = "%10d %s-%02d-%04d %02d:%02d:%02d  %s\r\n" % (
+                st.st_size, MONTHS[t.tm_mon - 1], t.tm_mday, t.tm_year,
+                t.tm_hour, t.tm_min, t.tm_sec, name)
+    else:
+        # The shape of `ls -l` as proftpd prints it (and pyftpdlib with it).
+        now = time.time() if now is None else now
+        t = time.gmtime(st.st_mtime)
+        if now - st.st_mtime > SIX_MONTHS:
+            when = "%s %02d  %d" % (MONTHS[t.tm_mon - 1], t.tm_mday, t.tm_year)
+        else:
+            when = "%s %02d %02d:%02d" % (MONTHS[t.tm_mon - 1], t.tm_mday, t.tm_hour, t.tm_min)
+        if link_target is not None:
+            name = "%s -> %s" % (name, link_target)
+        line = "%s %3s %-8s %-8s %8s %s %s\r\n" % (
+            stat.filemode(st.st_mode), st.st_nlink or 1, user_name(st.st_uid),
+            group_name(st.st_gid), st.st_size, when, name)
+    return line.encode("utf8", "replace")
 
 
 class ByteTrigger:
@@ -74,39 +152,88 @@ class AdapterAuthorizer(DummyAuthorizer):
 class AdapterFS(AbstractedFS):
     adapter = None
 
+    def names_in(self, path):
+        """The folder's own entries, before the listing options apply."""
+        return os.listdir(path)
+
     def listdir(self, path):
-        names = super().listdir(path)
+        names = self.names_in(path)
         if self.adapter.dot_entries:
             names = [".", ".."] + names
+        channel = self.cmd_channel
+        if self.adapter.hide_dot_files and not (channel is not None and channel.sim_list_all):
+            names = [n for n in names if not n.startswith(".")]
         return names
 
+    def fs2ftp(self, fspath):
+        # The stock answer for a path that leads out of the root is "/";
+        # the path as the client named it makes the refusal readable.
+        p = os.path.normpath(fspath)
+        if not self.validpath(p) and p.startswith(self.root + os.sep):
+            return p[len(self.root):]
+        return super().fs2ftp(fspath)
+
+    def chdir(self, path):
+        # The working folder is the one the path leads to, links resolved:
+        # a client that walks a link that points back up sees where it is.
+        os.chdir(path)
+        self.cwd = self.fs2ftp(os.path.realpath(path))
+
+    def link_text(self, path):
+        """A link's target as the listing shows it: inside the root as the
+        client sees that path, anything else as stored."""
+        target = os.readlink(path)
+        if os.path.isabs(target):
+            resolved = os.path.normpath(target)
+            if resolved == self.root:
+                return "/"
+            if resolved.startswith(self.root + os.sep):
+                return resolved[len(self.root):]
+        return target
+
+    def entry_stat(self, path, style):
+        """(stat, link target to show) of one listed entry."""
+        st = self.lstat(path)
+        if not stat.S_ISLNK(st.st_mode):
+            return st, None
+        if style == "unix":
+            return st, self.link_text(path)
+        # Listings without links show what a link leads to (a dangling one
+        # as itself).
+        try:
+            return self.stat(path), None
+        except OSError:
+            return st, None
+
     def format_list(self, basedir, listing, ignore_err=True):
-        if not self.adapter.msdos_listing:
-            yield from super().format_list(basedir, listing, ignore_err)
-            return
+        style = self.adapter.listing_style
+        now = time.time()
         for name in listing:
             try:
-                st = self.lstat(os.path.join(basedir, name))
+                st, target = self.entry_stat(os.path.join(basedir, name), style)
             except OSError:
                 if ignore_err:
                     continue
                 raise
-            stamp = time.strftime("%m-%d-%y  %I:%M%p", time.localtime(st.st_mtime))
-            if stat.S_ISDIR(st.st_mode):
-                line = "%s       <DIR>          %s\r\n" % (stamp, name)
-            else:
-                line = "%s %20d %s\r\n" % (stamp, st.st_size, name)
-            yield line.encode("utf8", self.cmd_channel.unicode_errors)
+            yield format_entry(style, name, st, target, now)
 
 
 class AdapterDTPHandler(DTPHandler):
-    """Data connection that can be cut or frozen after a number of bytes."""
+    """Data connection that can be cut or frozen after a number of bytes,
+    and paced to a rate."""
 
     adapter = None
 
     def __init__(self, sock, cmd_channel):
         self._frozen = False
+        self._rate = None  # bytes per second, 0 for no limit; fixed at the first byte
+        self._chunk = 0
+        self._moved = 0
+        self._pace_start = 0.0
+        self._resume_call = None
         super().__init__(sock, cmd_channel)
+
+    # --- faults after a number of bytes
 
     def _active_triggers(self, direction):
         transfer = getattr(self.cmd_channel, "sim_transfer", None)
@@ -127,6 +254,49 @@ class AdapterDTPHandler(DTPHandler):
             control = self.cmd_channel
             self.ioloop.call_later(0, control.close)
 
+    # --- pacing
+
+    def pace(self):
+        """Bytes per second for this connection's transfer; 0: as fast as it goes."""
+        return self.adapter.rate
+
+    def _limit(self, size):
+        if self._rate is None:
+            self._rate = self.pace()
+            # Small steps, about twenty a second, so the rate holds over
+            # short transfers too; one per pause keeps the Python work per
+            # byte low at any rate.
+            self._chunk = max(1, min(65536, self._rate // 20))
+            self._pace_start = timer()
+        return min(size, self._chunk) if self._rate else size
+
+    def _paced(self, moved):
+        if not self._rate or moved <= 0:
+            return
+        self._moved += moved
+        wait = self._pace_start + self._moved / self._rate - timer()
+        if wait > 0.001 and not self._frozen and not self._closed:
+            self.del_channel()
+            self._resume_call = self.ioloop.call_later(wait, self._resume, _errback=self.handle_error)
+
+    def _resume(self):
+        self._resume_call = None
+        if not self._frozen and not self._closed:
+            self.add_channel(events=self._wanted_io_events)
+
+    def close(self):
+        if self._resume_call is not None:
+            self._resume_call.cancel()
+            self._resume_call = None
+        if (not self._closed and self.receive and self.transfer_finished
+                and self.file_obj is not None and self.cmd_channel.sim_transfer is not None):
+            # Before the 226 goes out, so that nobody sees the whole file.
+            self.file_obj.close()
+            self.adapter.after_upload(self.cmd_channel.sim_transfer[1], self.file_obj.name)
+        super().close()
+
+    # --- the data
+
     def send(self, data):
         if self._frozen:
             return 0
@@ -137,10 +307,12 @@ class AdapterDTPHandler(DTPHandler):
                 self._fire(triggers)
                 return 0
             data = data[:room]
+        data = data[:self._limit(len(data))]
         sent = super().send(data)
         fired = [t for t in triggers if t.add(sent)]
         if fired:
             self._fire(fired)
+        self._paced(sent)
         return sent
 
     def recv(self, buffer_size):
@@ -153,11 +325,62 @@ class AdapterDTPHandler(DTPHandler):
                 self._fire(triggers)
                 raise RetryError
             buffer_size = min(buffer_size, room)
-        data = super().recv(buffer_size)
+        data = super().recv(self._limit(buffer_size))
         fired = [t for t in triggers if t.add(len(data))]
         if fired:
             self._fire(fired)
+        self._paced(len(data))
         return data
+
+
+class AdapterActiveDTP(ActiveDTP):
+    """The connect-back of active mode, late and from another address on request."""
+
+    adapter = None
+
+    def connect_af_unspecified(self, addr, source_address=None):
+        if self.adapter.connect_from:
+            source_address = (self.adapter.connect_from, 0)
+        if self.adapter.reply_delay:
+            self.call_later(self.adapter.reply_delay, self._connect_now, addr, source_address)
+            return None
+        return super().connect_af_unspecified(addr, source_address)
+
+    def _connect_now(self, addr, source_address):
+        try:
+            super().connect_af_unspecified(addr, source_address)
+        except OSError:
+            self.handle_close()
+
+
+class AdapterPassiveDTP(PassiveDTP):
+    """The listener of passive mode; a slow adapter takes its time to serve
+    the connection it accepted."""
+
+    adapter = None
+    _held = None
+
+    def handle_accepted(self, sock, addr):
+        if not self.adapter.reply_delay:
+            return super().handle_accepted(sock, addr)
+        # One data connection per listener: stop accepting while we wait.
+        self.del_channel()
+        self._held = sock
+        self.call_later(self.adapter.reply_delay, self._serve_held, addr)
+        return None
+
+    def _serve_held(self, addr):
+        sock, self._held = self._held, None
+        super().handle_accepted(sock, addr)
+        if not self._closed:
+            # Refused (a foreign address): listen on for the right one.
+            self.add_channel()
+
+    def close(self):
+        if self._held is not None:
+            self._held.close()
+            self._held = None
+        super().close()
 
 
 class AdapterHandler(FTPHandler):
@@ -165,9 +388,18 @@ class AdapterHandler(FTPHandler):
     banner = "RQ880 GPIB-LAN Adapter FTP server ready."
     dtp_handler = AdapterDTPHandler
     abstracted_fs = AdapterFS
+    active_dtp = AdapterActiveDTP
+    passive_dtp = AdapterPassiveDTP
     use_sendfile = False
     auth_failed_timeout = 0.1
     sim_transfer = None
+    sim_list_all = False
+    sim_pretended_port = False
+
+    def __init__(self, conn, server, ioloop=None):
+        self._delayed = collections.deque()
+        self._release_call = None
+        super().__init__(conn, server, ioloop)
 
     def handle(self):
         self.adapter.handlers.add(self)
@@ -181,7 +413,44 @@ class AdapterHandler(FTPHandler):
 
     def close(self):
         self.adapter.handlers.discard(self)
+        if self._release_call is not None:
+            self._release_call.cancel()
+            self._release_call = None
         super().close()
+
+    # --- replies, late on a slow adapter
+
+    def deliver(self, action):
+        """Runs action (which sends something on the control connection) now,
+        or after the reply delay, in the order the actions came."""
+        delay = self.adapter.reply_delay
+        if not delay:
+            action()
+            return
+        self._delayed.append((timer() + delay, action))
+        if self._release_call is None:
+            self._release_call = self.ioloop.call_later(delay, self._release, _errback=self.handle_error)
+
+    def _release(self):
+        self._release_call = None
+        now = timer()
+        while self._delayed and self._delayed[0][0] <= now and not self._closed:
+            self._delayed.popleft()[1]()
+        if self._delayed and not self._closed and self._release_call is None:
+            self._release_call = self.ioloop.call_later(max(self._delayed[0][0] - now, 0.001),
+                                                        self._release, _errback=self.handle_error)
+
+    def push(self, s):
+        self.deliver(functools.partial(FTPHandler.push, self, s))
+
+    def close_when_done(self):
+        if self._delayed:
+            # Due at once, but after the replies still waiting.
+            self._delayed.append((0, functools.partial(FTPHandler.close_when_done, self)))
+        else:
+            super().close_when_done()
+
+    # --- commands
 
     def pre_process_command(self, line, cmd, arg):
         adapter = self.adapter
@@ -193,12 +462,34 @@ class AdapterHandler(FTPHandler):
             self.push("550-%s refused by the adapter.\r\n" % line)
             self.respond("550 Flash file system busy.")
             return
+        if "\x00" in line:
+            # The system calls refuse such names; the log above has the line.
+            self.respond("501 Syntax error in parameters or arguments.")
+            return
         if cmd == "SITE":
             self.site_command(arg)
             return
+        if cmd in TRANSFER_COMMANDS and self.authenticated and not self.data_connection_on_the_way():
+            self.respond("425 Use PORT or PASV first.")
+            return
         if cmd in ("LIST", "NLST", "MLSD", "MLST"):
             self.sim_transfer = None
+            self.sim_list_all = False
+            if cmd in ("LIST", "NLST"):
+                options, arg = split_list_options(arg)
+                self.sim_list_all = "a" in options or "A" in options
         super().pre_process_command(line, cmd, arg)
+
+    def data_connection_on_the_way(self):
+        # Without this, a transfer command that follows a refused PORT would
+        # get its 150 and then wait for a data connection nobody opens.
+        if self.sim_pretended_port:
+            self.sim_pretended_port = False
+            return True
+        if self.data_channel is not None:
+            return True
+        return any(dtp is not None and not dtp._closed
+                   for dtp in (self._dtp_connector, self._dtp_acceptor))
 
     def site_command(self, arg):
         if not self.authenticated:
@@ -225,17 +516,42 @@ class AdapterHandler(FTPHandler):
             word = arg.split(" ")[0].upper() if arg else ""
             self.respond('500 Command "SITE %s" not understood.' % word)
 
+    def refuse_data_command(self, text):
+        # The client's earlier data connection set-up goes with the refusal,
+        # as on servers that reset it for every PORT or PASV.
+        self._shutdown_connecting_dtp()
+        if self.data_channel is not None:
+            self.data_channel.close()
+            self.data_channel = None
+        self.push(text + "\r\n")
+
     def ftp_PORT(self, line):
-        if self.adapter.no_connect_back:
+        if self.adapter.refuse_port is not None:
+            self.refuse_data_command(self.adapter.refuse_port)
+        elif self.adapter.no_connect_back:
             self.pretend_data_port()
         else:
             super().ftp_PORT(line)
 
     def ftp_EPRT(self, line):
-        if self.adapter.no_connect_back:
+        if self.adapter.refuse_port is not None:
+            self.refuse_data_command(self.adapter.refuse_port)
+        elif self.adapter.no_connect_back:
             self.pretend_data_port()
         else:
             super().ftp_EPRT(line)
+
+    def ftp_PASV(self, line):
+        if self.adapter.refuse_pasv is not None:
+            self.refuse_data_command(self.adapter.refuse_pasv)
+        else:
+            super().ftp_PASV(line)
+
+    def ftp_EPSV(self, line):
+        if self.adapter.refuse_pasv is not None:
+            self.refuse_data_command(self.adapter.refuse_pasv)
+        else:
+            super().ftp_EPSV(line)
 
     def pretend_data_port(self):
         # The transfer command that follows then waits for a data connection
@@ -244,6 +560,7 @@ class AdapterHandler(FTPHandler):
         if self.data_channel is not None:
             self.data_channel.close()
             self.data_channel = None
+        self.sim_pretended_port = True
         self.respond("200 PORT command successful.")
 
     def ftp_RETR(self, file):
@@ -255,11 +572,27 @@ class AdapterHandler(FTPHandler):
         return super().ftp_STOR(file, mode)
 
 
+def split_list_options(arg):
+    """("al", "/path") from "-al /path"; a first word that is not made of
+    `ls` option letters stays part of the name."""
+    options = ""
+    rest = arg
+    while rest.startswith("-"):
+        word, _, after = rest.partition(" ")
+        if len(word) < 2 or not set(word[1:]) <= LIST_OPTION_LETTERS:
+            break
+        options += word[1:]
+        rest = after.lstrip(" ")
+    return options, rest
+
+
 class Stop(SystemExit):
     pass
 
 
 class Adapter:
+    handler_class = AdapterHandler
+
     def __init__(self, args):
         self.args = args
         self.root = os.path.realpath(args.root)
@@ -274,10 +607,24 @@ class Adapter:
         self.drop_on = [collapse(c) for c in args.drop_on]
         self.no_greeting = args.no_greeting
         self.no_connect_back = args.no_connect_back
-        self.msdos_listing = args.msdos_listing
+        if args.msdos_listing:
+            self.listing_style = "msdos"
+        elif args.embedded_listing:
+            self.listing_style = "embedded"
+        else:
+            self.listing_style = "unix"
         self.dot_entries = args.dot_entries
+        self.hide_dot_files = args.hide_dot_files
         self.long_reply = args.long_reply
         self.version_reply = args.version_reply
+        self.refuse_port = args.refuse_port
+        self.refuse_pasv = args.refuse_pasv
+        self.reply_delay = args.reply_delay_ms / 1000.0
+        self.rate = args.rate_kbps * 1024
+        self.connect_from = args.connect_from
+        self.shorten = {posixpath.normpath(p) for p in args.shorten_upload}
+        self.shorten_bytes = args.shorten_bytes
+        self.keep_version = args.reboot_keeps_version
         self.triggers = []
         if args.drop_after_bytes is not None:
             self.triggers.append(ByteTrigger("drop", args.drop_after_bytes,
@@ -292,12 +639,14 @@ class Adapter:
         self.ioloop = IOLoop()
         authorizer = AdapterAuthorizer()
         os.makedirs(self.root, exist_ok=True)
+        self.version_at_start = self.read_version_file()
         authorizer.add_user(ADMIN_USER, args.admin_password, self.root, perm=FULL_PERMISSIONS)
         authorizer.add_user(MANUFACTURING_USER, MANUFACTURING_PASSWORD, self.root, perm=FULL_PERMISSIONS)
-        AdapterHandler.authorizer = authorizer
-        AdapterHandler.adapter = self
-        AdapterDTPHandler.adapter = self
-        AdapterFS.adapter = self
+        handler = self.handler_class
+        handler.authorizer = authorizer
+        for cls in (handler, handler.dtp_handler, handler.abstracted_fs,
+                    handler.active_dtp, handler.passive_dtp):
+            cls.adapter = self
 
     # --- bookkeeping
 
@@ -310,7 +659,7 @@ class Adapter:
             return
         if cmd == "PASS":
             line = "PASS ****"
-        self.command_log.write("%s %s\n" % (user or "-", line))
+        self.command_log.write("%s %s\n" % (user or "-", loggable(line)))
         self.command_log.flush()
 
     def write_state(self):
@@ -342,6 +691,20 @@ class Adapter:
         except OSError:
             return "none"
 
+    def read_version_file(self):
+        try:
+            with open(os.path.join(self.root, "version.txt"), "rb") as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def after_upload(self, path, file):
+        if posixpath.normpath(path) in self.shorten:
+            try:
+                os.truncate(file, max(0, os.path.getsize(file) - self.shorten_bytes))
+            except OSError as err:
+                logging.warning("cannot shorten %s: %s", file, err)
+
     # --- the device
 
     def format_flash(self):
@@ -356,7 +719,8 @@ class Adapter:
                     pass
 
     def schedule_burn(self):
-        self.ioloop.call_later(BURN_DELAY_SECONDS, self.burn)
+        # The device's one second starts when it has answered.
+        self.ioloop.call_later(BURN_DELAY_SECONDS + self.reply_delay, self.burn)
 
     def burn(self):
         if self.away:
@@ -367,7 +731,7 @@ class Adapter:
         except OSError:
             image = b""
         at = image.find(BOOT_MARKER)
-        if at >= 0:
+        if at >= 0 and not self.keep_version:
             start = at + len(BOOT_MARKER)
             end = start
             while end < len(image) and image[end:end + 1] not in (b"\n", b"\r", b"\0", b'"'):
@@ -391,6 +755,8 @@ class Adapter:
             self.ioloop.call_later(self.restart_seconds, self.come_back)
 
     def come_back(self):
+        if self.keep_version:
+            self.restore_version_file()
         try:
             self.listen()
         except OSError as err:
@@ -400,8 +766,20 @@ class Adapter:
         self.away = False
         self.write_state()
 
+    def restore_version_file(self):
+        path = os.path.join(self.root, "version.txt")
+        try:
+            if self.version_at_start is None:
+                if os.path.lexists(path):
+                    os.remove(path)
+            else:
+                with open(path, "wb") as f:
+                    f.write(self.version_at_start)
+        except OSError as err:
+            logging.warning("cannot put back the old version.txt: %s", err)
+
     def listen(self):
-        self.server = FTPServer((self.host, self.port), AdapterHandler, ioloop=self.ioloop)
+        self.server = FTPServer((self.host, self.port), self.handler_class, ioloop=self.ioloop)
         self.server.max_cons = 0
         self.port = self.server.address[1]
 
@@ -449,8 +827,15 @@ def direction(text):
     return text
 
 
-def parse_arguments(argv):
-    p = argparse.ArgumentParser(description="Simulated RQ880 GPIB-LAN adapter (FTP service).")
+def not_negative(text):
+    value = int(text)
+    if value < 0:
+        raise argparse.ArgumentTypeError("%s is negative" % text)
+    return value
+
+
+def build_parser(description="Simulated RQ880 GPIB-LAN adapter (FTP service)."):
+    p = argparse.ArgumentParser(description=description)
     p.add_argument("--root", required=True, help="the adapter's flash file system (home of both accounts)")
     p.add_argument("--host", type=loopback_host, default="127.0.0.1", help="loopback address to listen on")
     p.add_argument("--port", type=int, default=21, help="port to listen on; 0 picks a free one")
@@ -476,19 +861,38 @@ def parse_arguments(argv):
     p.add_argument("--no-connect-back", action="store_true",
                    help="accept PORT/EPRT but never open the data connection")
     p.add_argument("--never-return", action="store_true", help="stay away for good after a burn or a reboot")
-    p.add_argument("--msdos-listing", action="store_true", help="LIST in MS-DOS style")
+    style = p.add_mutually_exclusive_group()
+    style.add_argument("--msdos-listing", action="store_true", help="LIST in MS-DOS style")
+    style.add_argument("--embedded-listing", action="store_true",
+                       help="LIST in the style of embedded real-time systems' FTP servers")
     p.add_argument("--dot-entries", action="store_true", help='listings include "." and ".."')
+    p.add_argument("--hide-dot-files", action="store_true",
+                   help="LIST and NLST without -a leave out names that begin with a dot")
     p.add_argument("--long-reply", action="store_true", help='make the "site version" reply longer than 2048 bytes')
     p.add_argument("--version-reply", metavar="TEXT",
                    help='lines of the "site version" reply, separated by newlines; {boot} is the boot version')
+    p.add_argument("--refuse-port", metavar="TEXT", help="answer PORT and EPRT with exactly this reply line")
+    p.add_argument("--refuse-pasv", metavar="TEXT", help="answer PASV and EPSV with exactly this reply line")
+    p.add_argument("--reply-delay-ms", type=not_negative, default=0, metavar="N",
+                   help="every reply, and the opening of every data connection, waits N ms")
+    p.add_argument("--rate-kbps", type=not_negative, default=0, metavar="N",
+                   help="data connections move at most N KiB a second, both ways")
+    p.add_argument("--connect-from", type=loopback_host, metavar="ADDR",
+                   help="active-mode data connections come from this loopback address")
+    p.add_argument("--shorten-upload", action="append", default=[], metavar="PATH",
+                   help="a STOR of PATH gets 226 but the stored file is --shorten-bytes short. Repeatable")
+    p.add_argument("--shorten-bytes", type=not_negative, default=1, metavar="N",
+                   help="how many bytes --shorten-upload takes off (default 1)")
+    p.add_argument("--reboot-keeps-version", action="store_true",
+                   help="after a burn or a reboot, version.txt and the boot version are those of the start")
     p.add_argument("--watch-stdin", action="store_true",
                    help="exit when standard input reaches its end (the launcher's lifeline)")
     p.add_argument("--verbose", action="store_true", help="log the FTP sessions to stderr")
-    return p.parse_args(argv)
+    return p
 
 
-def main(argv=None):
-    args = parse_arguments(argv)
+def main(argv=None, parser=None, adapter_class=Adapter):
+    args = (parser or build_parser()).parse_args(argv)
     logging.basicConfig(stream=sys.stderr, level=logging.DEBUG if args.verbose else logging.WARNING,
                         format="adapter-sim: %(message)s")
 
@@ -507,7 +911,7 @@ def main(argv=None):
             os.kill(os.getpid(), signal.SIGTERM)
         threading.Thread(target=watch, daemon=True).start()
 
-    adapter = Adapter(args)
+    adapter = adapter_class(args)
     try:
         adapter.run()
     except Stop:

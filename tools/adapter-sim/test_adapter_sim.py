@@ -16,23 +16,33 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIM = os.path.join(HERE, "adapter_sim.py")
+HOSTILE = os.path.join(HERE, "hostile_ftp.py")
 ADMIN_PASSWORD = "secret"
+BURN = 'site execute sp(delayedFunc, 1000, Boot, "BURNROM")'
 
 
 class Sim:
-    """One simulated adapter process on a fresh file system."""
+    """One simulated adapter process on a fresh file system; files (relative
+    path: bytes) are there before it starts."""
 
-    def __init__(self, *extra, restart_seconds=1.0):
+    def __init__(self, *extra, restart_seconds=1.0, script=SIM, files=None):
         self.folder = tempfile.TemporaryDirectory(prefix="rq880-sim-test-")
         self.root = os.path.join(self.folder.name, "root")
         os.makedirs(self.root)
+        for relative, data in (files or {}).items():
+            self.write(relative, data)
         self.log = os.path.join(self.folder.name, "commands.log")
         self.state = os.path.join(self.folder.name, "state.json")
-        self.process = subprocess.Popen(
-            [sys.executable, SIM, "--root", self.root, "--port", "0",
-             "--admin-password", ADMIN_PASSWORD, "--restart-seconds", str(restart_seconds),
-             "--command-log", self.log, "--state-file", self.state, *extra],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        # A file, not a pipe: nobody reads it while the server runs.
+        self.errors = os.path.join(self.folder.name, "stderr.log")
+        # Standard input is the lifeline: should this process be killed,
+        # the server sees it close and ends too.
+        with open(self.errors, "wb") as errors:
+            self.process = subprocess.Popen(
+                [sys.executable, script, "--root", self.root, "--port", "0",
+                 "--admin-password", ADMIN_PASSWORD, "--restart-seconds", str(restart_seconds),
+                 "--command-log", self.log, "--state-file", self.state, "--watch-stdin", *extra],
+                stdout=subprocess.PIPE, stderr=errors, stdin=subprocess.PIPE)
         ready, _, _ = select.select([self.process.stdout], [], [], 10)
         line = self.process.stdout.readline().decode() if ready else ""
         match = re.fullmatch(r"listening on 127\.0\.0\.1:(\d+)\n", line)
@@ -42,6 +52,7 @@ class Sim:
         self.port = int(match.group(1))
 
     def stop(self):
+        """Ends the server; an exception it logged on the way fails the caller."""
         if self.process.poll() is None:
             self.process.terminate()
             try:
@@ -49,9 +60,13 @@ class Sim:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.process.stdin.close()
         self.process.stdout.close()
-        self.process.stderr.close()
+        with open(self.errors, errors="replace") as f:
+            errors = f.read()
         self.folder.cleanup()
+        if "Traceback" in errors:
+            raise AssertionError("the server logged an exception:\n" + errors)
 
     def login(self, user="rq880", password=ADMIN_PASSWORD, timeout=10):
         ftp = ftplib.FTP(timeout=timeout)
@@ -100,6 +115,75 @@ def close_quietly(ftp):
         ftp.close()
     except OSError:
         pass
+
+
+def raw_listing(ftp, command):
+    """The listing's bytes as they came, line ends and control characters kept."""
+    data = bytearray()
+    ftp.retrbinary(command, data.extend)
+    return bytes(data)
+
+
+class Control:
+    """A control connection driven by hand, for replies ftplib would choke on."""
+
+    def __init__(self, port, timeout=10):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        self.pending = bytearray()
+        self.scanned = 0  # pending holds no reply's last line before this
+
+    def close(self):
+        self.sock.close()
+
+    def send(self, line):
+        self.sock.sendall(line if isinstance(line, bytes) else line.encode() + b"\r\n")
+
+    def reply(self):
+        """One whole reply (bytes): up to a line whose code is followed by a blank."""
+        while True:
+            while True:
+                cut = self.pending.find(b"\r\n", self.scanned)
+                if cut < 0:
+                    break
+                line = self.pending[self.scanned:cut]
+                self.scanned = cut + 2
+                if len(line) >= 4 and line[:3].isdigit() and line[3:4] == b" ":
+                    reply = bytes(self.pending[:self.scanned])
+                    del self.pending[:self.scanned]
+                    self.scanned = 0
+                    return reply
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise EOFError("connection closed after %d bytes" % len(self.pending))
+            self.pending += chunk
+
+    def command(self, line):
+        self.send(line)
+        return self.reply()
+
+    def login(self, user="rq880", password=ADMIN_PASSWORD):
+        self.command("USER " + user)
+        return self.command("PASS " + password)
+
+    def receive(self, at_least, seconds=20):
+        """Bytes as they come, until at least that many arrived."""
+        end = time.monotonic() + seconds
+        while len(self.pending) < at_least and time.monotonic() < end:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                break
+            self.pending += chunk
+        return bytes(self.pending)
+
+
+def active_data(control, source="127.0.0.1"):
+    """A listening socket and the PORT command that names it."""
+    listener = socket.socket()
+    listener.bind((source, 0))
+    listener.listen(1)
+    listener.settimeout(10)
+    host, port = listener.getsockname()
+    return listener, "PORT %s,%d,%d" % (host.replace(".", ","), port // 256, port % 256)
 
 
 class PlainAdapterTest(unittest.TestCase):
@@ -287,6 +371,572 @@ class NoGreetingTest(unittest.TestCase):
         finally:
             sim.stop()
         self.assertEqual(sim.process.returncode, 0)
+
+
+class EmbeddedListingTest(unittest.TestCase):
+    def test_lines_have_the_embedded_shape(self):
+        stamp = time.mktime((2026, 12, 12, 21, 53, 38, 0, 0, -1))
+        sim = Sim("--embedded-listing",
+                  files={"QRB.o": b"q" * 71699, "a file.txt": b"x", "HTML/index.html": b"<html/>",
+                         "my folder/x": b"", "a folder with a long name/x": b""})
+        try:
+            os.utime(os.path.join(sim.root, "QRB.o"), (stamp, stamp))
+            os.utime(os.path.join(sim.root, "a file.txt"), (stamp, stamp))
+            ftp = sim.login()
+            self.assertEqual(listing(ftp, "/"), [
+                "       512 Jan-01-1980 00:00:00  HTML             <DIR>",
+                "     71699 Dec-12-2026 21:53:38  QRB.o",
+                "         1 Dec-12-2026 21:53:38  a file.txt",
+                "       512 Jan-01-1980 00:00:00  a folder with a long name <DIR>",
+                "       512 Jan-01-1980 00:00:00  my folder        <DIR>"])
+            self.assertEqual(listing(ftp, "/HTML/index.html"),
+                             [l for l in listing(ftp, "/HTML") if l.endswith("  index.html")])
+            ftp.quit()
+        finally:
+            sim.stop()
+
+
+class LinkTest(unittest.TestCase):
+    """Links in the root: listed as links, followed inside the root, refused
+    when they lead out of it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sim = Sim(files={"HTML/index.html": b"<html/>", "HTML/images/logo.gif": b"GIF"})
+        cls.outside = tempfile.TemporaryDirectory(prefix="rq880-sim-outside-")
+        with open(os.path.join(cls.outside.name, "secret"), "wb") as f:
+            f.write(b"secret")
+        root = cls.sim.root
+        os.symlink("HTML", os.path.join(root, "web"))
+        os.symlink(os.path.join(root, "HTML", "images"), os.path.join(root, "pictures"))
+        os.symlink("HTML/index.html", os.path.join(root, "start page"))
+        os.symlink("..", os.path.join(root, "HTML", "up"))
+        os.symlink(cls.outside.name, os.path.join(root, "outside"))
+        os.symlink(os.path.join(cls.outside.name, "secret"), os.path.join(root, "secret"))
+        os.symlink("nowhere", os.path.join(root, "dangling"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sim.stop()
+        cls.outside.cleanup()
+
+    def test_listing_shows_links_with_their_targets(self):
+        ftp = self.sim.login()
+        lines = listing(ftp, "/")
+        expected = {"web": "HTML", "pictures": "/HTML/images", "start page": "HTML/index.html",
+                    "outside": self.outside.name, "secret": os.path.join(self.outside.name, "secret"),
+                    "dangling": "nowhere"}
+        for name, target in expected.items():
+            with self.subTest(name=name):
+                shape = r"l[rwx-]{9} .* %s -> %s" % (re.escape(name), re.escape(target))
+                self.assertIn(True, [bool(re.fullmatch(shape, l)) for l in lines], lines)
+        ftp.quit()
+
+    def test_working_folder_is_where_the_link_leads(self):
+        ftp = self.sim.login()
+        cases = [("/web", "/HTML"), ("/pictures", "/HTML/images"), ("/HTML/up", "/"),
+                 ("/HTML/up/web/up/pictures", "/HTML/images"), ("/web/images/../up", "/")]
+        for path, resolved in cases:
+            with self.subTest(path=path):
+                self.assertEqual(ftp.cwd(path), '250 "%s" is the current directory.' % resolved)
+                self.assertEqual(ftp.pwd(), resolved)
+        ftp.cwd("/web")
+        lines = []
+        ftp.retrlines("LIST", lines.append)
+        self.assertEqual([l.split()[-1] for l in lines if not l.startswith("l")], ["images", "index.html"])
+        self.assertEqual(retrieve(ftp, "index.html"), b"<html/>")
+        ftp.quit()
+
+    def test_links_to_files_are_fetched(self):
+        ftp = self.sim.login()
+        ftp.sendcmd("TYPE I")
+        self.assertEqual(ftp.size("/start page"), 7)
+        self.assertEqual(retrieve(ftp, "/start page"), b"<html/>")
+        self.assertEqual(retrieve(ftp, "/web/images/logo.gif"), b"GIF")
+        ftp.quit()
+
+    def test_links_out_of_the_root_are_refused(self):
+        ftp = self.sim.login()
+        attempts = [lambda: ftp.cwd("/outside"), lambda: retrieve(ftp, "/secret"),
+                    lambda: retrieve(ftp, "/outside/secret"), lambda: listing(ftp, "/outside"),
+                    lambda: ftp.storbinary("STOR /outside/new", io.BytesIO(b"x")),
+                    lambda: ftp.mkd("/outside/new")]
+        for number, attempt in enumerate(attempts):
+            with self.subTest(attempt=number):
+                with self.assertRaisesRegex(ftplib.error_perm, "^550 .*outside"):
+                    attempt()
+        self.assertEqual(os.listdir(self.outside.name), ["secret"])
+        self.assertEqual(ftp.pwd(), "/")
+        ftp.quit()
+
+
+class ListOptionsTest(unittest.TestCase):
+    """Dot files, with and without --hide-dot-files, and LIST's option words."""
+
+    FILES = {".hidden": b"h", "visible": b"v", "-dash": b"d", "sub/.inner": b"i", "sub/shown": b"s"}
+
+    def names(self, ftp, command):
+        lines = []
+        ftp.retrlines(command, lines.append)
+        return sorted(l if command.startswith("NLST") else l.split()[-1] for l in lines)
+
+    def test_dot_files(self):
+        everything = [".hidden", "-dash", "sub", "visible"]
+        shown = ["-dash", "sub", "visible"]
+        cases = [
+            ((), "LIST", everything), ((), "LIST -a", everything),
+            (("--hide-dot-files",), "LIST", shown), (("--hide-dot-files",), "LIST -a", everything),
+            (("--hide-dot-files",), "LIST -la", everything), (("--hide-dot-files",), "LIST -A", everything),
+            (("--hide-dot-files",), "NLST", shown), (("--hide-dot-files",), "NLST -a", everything),
+            (("--hide-dot-files",), "LIST /sub", ["shown"]),
+            (("--hide-dot-files",), "LIST -a /sub", [".inner", "shown"]),
+            (("--hide-dot-files", "--dot-entries"), "LIST", shown),
+            (("--hide-dot-files", "--dot-entries"), "LIST -a", [".", ".."] + everything),
+            (("--hide-dot-files",), "LIST -dash", ["-dash"]),
+        ]
+        sims = {}
+        try:
+            for switches, command, expected in cases:
+                if switches not in sims:
+                    sims[switches] = Sim(*switches, files=self.FILES)
+                with self.subTest(switches=switches, command=command):
+                    ftp = sims[switches].login()
+                    self.assertEqual(self.names(ftp, command), sorted(expected))
+                    ftp.quit()
+        finally:
+            for sim in sims.values():
+                sim.stop()
+
+    def test_plain_list_after_cwd_lists_the_working_folder(self):
+        sim = Sim(files=self.FILES)
+        try:
+            ftp = sim.login()
+            ftp.cwd("/sub")
+            self.assertEqual(self.names(ftp, "LIST"), [".inner", "shown"])
+            self.assertEqual(self.names(ftp, "NLST"), [".inner", "shown"])
+            ftp.quit()
+        finally:
+            sim.stop()
+
+
+class DataModeRefusalTest(unittest.TestCase):
+    """--refuse-port and --refuse-pasv: exact replies, the other mode unharmed."""
+
+    def test_refusals(self):
+        cases = [("--refuse-port", "502 'port' not implemented", ("PORT", "EPRT"), True),
+                 ("--refuse-pasv", "550 Permission denied.", ("PASV", "EPSV"), False)]
+        for switch, text, refused, working_mode_is_passive in cases:
+            with self.subTest(switch=switch):
+                sim = Sim(switch, text, files={"HTML/index.html": b"<html/>"})
+                try:
+                    control = Control(sim.port)
+                    control.reply()
+                    control.login()
+                    listener, port_command = active_data(control)
+                    with listener:
+                        commands = {"PORT": port_command, "EPRT": "EPRT |1|127.0.0.1|%d|" % listener.getsockname()[1],
+                                    "PASV": "PASV", "EPSV": "EPSV"}
+                        for command in refused:
+                            self.assertEqual(control.command(commands[command]), text.encode() + b"\r\n")
+                        # A transfer without a data connection is refused, not left waiting.
+                        self.assertEqual(control.command("RETR /HTML/index.html")[:4], b"425 ")
+                    control.close()
+                    ftp = sim.login()
+                    ftp.set_pasv(working_mode_is_passive)
+                    self.assertEqual(retrieve(ftp, "/HTML/index.html"), b"<html/>")
+                    ftp.set_pasv(not working_mode_is_passive)
+                    with self.assertRaises(ftplib.Error) as caught:
+                        retrieve(ftp, "/HTML/index.html")
+                    self.assertEqual(str(caught.exception), text)
+                    ftp.quit()
+                finally:
+                    sim.stop()
+
+
+class SlowAdapterTest(unittest.TestCase):
+    """--reply-delay-ms and --rate-kbps. Only lower bounds on times: a busy
+    machine makes things slower, never faster."""
+
+    DELAY = 0.3
+
+    @classmethod
+    def setUpClass(cls):
+        cls.data = bytes(range(256)) * 600  # 150 KiB
+        cls.sim = Sim("--reply-delay-ms", str(int(cls.DELAY * 1000)),
+                      "--version-reply", "one\\ntwo\\nthree", files={"QRB.o": cls.data})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sim.stop()
+
+    def timed(self, action):
+        start = time.monotonic()
+        result = action()
+        return result, time.monotonic() - start
+
+    def test_every_reply_waits(self):
+        control, took = self.timed(lambda: Control(self.sim.port))
+        greeting, took = self.timed(control.reply)
+        self.assertTrue(greeting.startswith(b"220 "))
+        self.assertGreaterEqual(took, self.DELAY * 0.9)
+        for line in ["USER rq880", "PASS " + ADMIN_PASSWORD, "NOOP", "site version"]:
+            with self.subTest(line=line):
+                reply, took = self.timed(lambda: control.command(line))
+                self.assertGreaterEqual(took, self.DELAY * 0.9)
+        self.assertEqual(reply, b"200-one\r\n200-two\r\n200 three\r\n")
+        # The connect-back waits too, before its own delayed reply.
+        listener, port_command = active_data(control)
+        with listener:
+            reply, took = self.timed(lambda: control.command(port_command))
+            self.assertTrue(reply.startswith(b"200 "))
+            self.assertGreaterEqual(took, 2 * self.DELAY * 0.9)
+            listener.accept()[0].close()
+        self.assertEqual(control.command("QUIT")[:4], b"221 ")
+        self.assertEqual(control.sock.recv(10), b"")
+        control.close()
+
+    def test_passive_data_connection_waits(self):
+        control = Control(self.sim.port)
+        control.reply()
+        control.login()
+        control.command("TYPE I")
+        port = int(re.search(rb"\(\|\|\|(\d+)\|\)", control.command("EPSV")).group(1))
+        data, _ = self.timed(lambda: socket.create_connection(("127.0.0.1", port), timeout=10))
+        control.send("RETR /QRB.o")
+        first, took = self.timed(lambda: data.recv(1))
+        self.assertEqual(first, self.data[:1])
+        self.assertGreaterEqual(took, self.DELAY * 0.9)
+        data.close()
+        control.close()
+
+    def test_connections_wait_side_by_side(self):
+        # Sleeping server code would greet one connection after the other.
+        count = 6
+        start = time.monotonic()
+        controls = [Control(self.sim.port) for _ in range(count)]
+        for control in controls:
+            self.assertTrue(control.reply().startswith(b"220 "))
+            control.close()
+        self.assertLess(time.monotonic() - start, (count - 1) * self.DELAY)
+
+    def test_rate_holds_both_ways(self):
+        # On an adapter of its own: the reply delays would hide the pacing.
+        sim = Sim("--rate-kbps", "250", files={"QRB.o": self.data})
+        try:
+            seconds = len(self.data) / (250 * 1024)
+            ftp = sim.login(timeout=30)
+            for passive in (False, True):
+                with self.subTest(passive=passive):
+                    ftp.set_pasv(passive)
+                    got, took = self.timed(lambda: retrieve(ftp, "/QRB.o"))
+                    self.assertEqual(got, self.data)
+                    self.assertGreaterEqual(took, seconds * 0.9)
+                    # The socket buffers swallow the upload at once: the
+                    # final reply tells when the adapter had it all.
+                    _, took = self.timed(lambda: ftp.storbinary("STOR /copy", io.BytesIO(self.data)))
+                    with open(os.path.join(sim.root, "copy"), "rb") as f:
+                        self.assertEqual(f.read(), self.data)
+                    self.assertGreaterEqual(took, seconds * 0.9)
+            ftp.quit()
+        finally:
+            sim.stop()
+
+
+class ConnectFromTest(unittest.TestCase):
+    def test_active_data_connection_comes_from_the_given_address(self):
+        sim = Sim("--connect-from", "127.0.0.2", files={"setup": b"ip=dhcp"})
+        try:
+            control = Control(sim.port)
+            control.reply()
+            control.login()
+            listener, port_command = active_data(control)
+            with listener:
+                self.assertTrue(control.command(port_command).startswith(b"200 "))
+                data, peer = listener.accept()
+                self.assertEqual(peer[0], "127.0.0.2")
+                control.send("RETR /setup")
+                received = b""
+                while True:
+                    chunk = data.recv(100)
+                    if not chunk:
+                        break
+                    received += chunk
+                data.close()
+            self.assertEqual(received, b"ip=dhcp")
+            self.assertRegex(control.reply(), rb"^1(25|50) ")
+            self.assertTrue(control.reply().startswith(b"226 "))
+            control.close()
+        finally:
+            sim.stop()
+
+
+class WrongFirmwareTest(unittest.TestCase):
+    """Uploads that come out short, and restarts that bring the old firmware back."""
+
+    def test_shortened_upload_is_reported_complete(self):
+        sim = Sim("--shorten-upload", "/setup", "--shorten-upload", "/HTML/a.html", "--shorten-bytes", "3")
+        try:
+            ftp = sim.login()
+            ftp.sendcmd("TYPE I")
+            ftp.mkd("/HTML")
+            ftp.cwd("/HTML")
+            for path, stored_as in [("/setup", "setup"), ("a.html", "HTML/a.html"), ("/startup", "startup")]:
+                with self.subTest(path=path):
+                    reply = ftp.storbinary("STOR " + path, io.BytesIO(b"0123456789"))
+                    self.assertTrue(reply.startswith("226"), reply)
+                    expected = 10 if path == "/startup" else 7
+                    self.assertEqual(os.path.getsize(os.path.join(sim.root, stored_as)), expected)
+                    self.assertEqual(ftp.size("/" + stored_as), expected)
+            ftp.quit()
+        finally:
+            sim.stop()
+
+    def test_reboot_and_burn_keep_the_old_versions(self):
+        for at_start in (b"1.02\r\n", None):
+            with self.subTest(version_file=at_start):
+                sim = Sim("--reboot-keeps-version", restart_seconds=0.3,
+                          files={"version.txt": at_start} if at_start else {})
+                try:
+                    ftp = sim.login()
+                    ftp.storbinary("STOR /version.txt", io.BytesIO(b"1.10\r\n"))
+                    self.assertIn('Runtime:1.10"', ftp.sendcmd("site version"))
+                    with self.assertRaises((EOFError, ConnectionError)):
+                        ftp.sendcmd("site reboot")
+                    close_quietly(ftp)
+                    self.assertTrue(sim.wait_for(lambda s: s["restarts"] == 1 and not s["away"]))
+                    path = os.path.join(sim.root, "version.txt")
+                    if at_start is None:
+                        self.assertFalse(os.path.exists(path))
+                    else:
+                        with open(path, "rb") as f:
+                            self.assertEqual(f.read(), at_start)
+                    ftp = sim.login()
+                    ftp.storbinary("STOR /BURNROM", io.BytesIO(b"\x7fELF BOOTROM-VERSION:1.10\n"))
+                    ftp.storbinary("STOR /version.txt", io.BytesIO(b"1.10\r\n"))
+                    ftp.sendcmd(BURN)
+                    self.assertTrue(sim.wait_for(lambda s: s["restarts"] == 2 and not s["away"]))
+                    close_quietly(ftp)
+                    ftp = sim.login()
+                    reply = ftp.sendcmd("site version")
+                    self.assertIn('Boot:1.02" Runtime:%s"' % ("1.02" if at_start else "none"), reply)
+                    self.assertEqual(sim.state_now()["boot_version"], "1.02")
+                    ftp.quit()
+                finally:
+                    sim.stop()
+
+
+class CommandLogTest(unittest.TestCase):
+    def test_every_command_is_one_line_whatever_it_holds(self):
+        sim = Sim()
+        try:
+            control = Control(sim.port)
+            control.reply()
+            control.login()
+            control.command(b"MKD /A\nsite ffs format\r\n")
+            control.command(b"MKD /B\rsite ffs format\r\n")
+            control.send(b"MKD /C\r\nsite ffs sync\r\n")
+            control.reply()
+            control.reply()
+            control.command(b"MKD /tab\there\\x7f\x7f\r\n")
+            self.assertEqual(control.command(b"MKD /nul\x00here\r\n")[:4], b"501 ")
+            control.close()
+            with open(sim.log, encoding="utf-8") as f:
+                log = f.read().splitlines()
+            self.assertEqual(log[2:], ["rq880 MKD /A\\nsite ffs format", "rq880 MKD /B\\rsite ffs format",
+                                       "rq880 MKD /C", "rq880 site ffs sync", "rq880 MKD /tab\\there\\\\x7f\\x7f",
+                                       "rq880 MKD /nul\\x00here"])
+            self.assertEqual(len(os.listdir(sim.root)), 4)
+        finally:
+            sim.stop()
+
+
+class HostileFilesTest(unittest.TestCase):
+    """hostile_ftp.py: made-up files, folders and names that compose."""
+
+    HUGE = 2 * 1024 ** 3
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sim = Sim("--infinite-tree", "--odd-names",
+                      "--huge-file", "/version.txt:%d" % cls.HUGE, "--huge-file", "/HTML/generated.bin:3000000",
+                      "--longer-than-announced", "/long.bin", "--shorter-than-announced", "/short.bin",
+                      "--announce-difference", "500",
+                      "--huge-reply", "site version", "--endless-reply", "site help",
+                      script=HOSTILE,
+                      files={"version.txt": b"1.10\r\n", "long.bin": b"L" * 2000, "short.bin": b"S" * 2000,
+                             "HTML/index.html": b"<html/>"})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sim.stop()
+
+    def test_huge_files_come_from_a_generator(self):
+        ftp = self.sim.login()
+        ftp.sendcmd("TYPE I")
+        self.assertEqual(ftp.size("/version.txt"), self.HUGE)
+        self.assertIn(True, [bool(re.fullmatch(r"-.* %d .* version\.txt" % self.HUGE, l)) for l in listing(ftp, "/")])
+        head = bytearray()
+        with ftp.transfercmd("RETR /version.txt") as data:
+            while len(head) < 1024 * 1024:
+                head += data.recv(65536)
+        self.assertEqual(bytes(head[:1024 * 1024]), b"1.10\r\n" + b"x" * (1024 * 1024 - 6))
+        close_quietly(ftp)
+        ftp = self.sim.login()
+        ftp.sendcmd("TYPE I")
+        tail = bytearray()
+        ftp.retrbinary("RETR /version.txt", tail.extend, rest=self.HUGE - 100)
+        self.assertEqual(bytes(tail), b"x" * 100)
+        self.assertEqual(retrieve(ftp, "/HTML/generated.bin"), b"x" * 3000000)
+        self.assertEqual(ftp.size("/HTML/generated.bin"), 3000000)
+        ftp.quit()
+
+    def test_downloads_longer_and_shorter_than_announced(self):
+        ftp = self.sim.login()
+        ftp.sendcmd("TYPE I")
+        for path, announced, sent in [("/long.bin", 2000, b"L" * 2000 + b"x" * 500), ("/short.bin", 2000, b"S" * 1500)]:
+            with self.subTest(path=path):
+                self.assertEqual(ftp.size(path), announced)
+                name = path[1:]
+                self.assertIn(True, [bool(re.fullmatch(r"-.* %d .* %s" % (announced, name), l))
+                                     for l in listing(ftp, "/")])
+                self.assertEqual(retrieve(ftp, path), sent)
+        ftp.quit()
+
+    def test_every_folder_holds_another(self):
+        ftp = self.sim.login()
+        names = [l.split()[-1] for l in listing(ftp, "/") if l.startswith("d")]
+        self.assertIn("d", names)
+        self.assertIn("HTML", names)
+        deep = "/d" * 40
+        for path in ["/d", deep, "/HTML/d/d"]:
+            with self.subTest(path=path):
+                self.assertEqual([l[0] + " " + l.split()[-1] for l in listing(ftp, path)], ["d d"])
+        ftp.cwd(deep)
+        self.assertEqual(ftp.pwd(), deep)
+        ftp.cwd("d")
+        self.assertEqual(ftp.pwd(), deep + "/d")
+        with self.assertRaises(ftplib.error_perm):
+            ftp.storbinary("STOR /d/d/file", io.BytesIO(b"x"))
+        ftp.quit()
+
+    def test_odd_names_in_the_listing(self):
+        ftp = self.sim.login()
+        raw = raw_listing(ftp, "LIST /")
+        for name in [b"A\r\nsite reboot", b"B\nsite ffs format", b"C\rsite reboot", b"F\r\nsite reboot",
+                     b"tab\tname.txt", b"del\x7fname.txt", b"esc\x1b[2Jname.txt", b"nul\x00name.txt",
+                     b"slash/name.txt", b"slash dir/inner", b"../escape.txt", b"../../../../../../etc/passwd",
+                     b"/absolute.txt"]:
+            with self.subTest(name=name):
+                self.assertIn(b" " + name + b"\r\n", raw)
+        self.assertIn(b"\r\ndr", raw[raw.index(b"F\r\nsite reboot") - 60:])
+        for name in ["tab\tname.txt", "del\x7fname.txt", "esc\x1b[2Jname.txt"]:
+            with self.subTest(name=name):
+                self.assertEqual(retrieve(ftp, "/" + name), b"odd\n")
+        for name, code in [("slash/name.txt", "550"), ("../escape.txt", "550"), ("/absolute.txt", "550"),
+                           ("slash dir/inner/x", "550"), ("nul\x00name.txt", "501")]:
+            with self.subTest(name=name):
+                with self.assertRaisesRegex(ftplib.error_perm, "^" + code):
+                    retrieve(ftp, "/" + name)
+        ftp.quit()
+
+    def test_huge_and_endless_replies(self):
+        control = Control(self.sim.port)
+        control.reply()
+        control.login()
+        reply = control.command("site version")
+        lines = reply.split(b"\r\n")
+        self.assertGreater(len(reply), 10 * 1024 * 1024)
+        self.assertTrue(all(l.startswith(b"200-") for l in lines[:-2]))
+        self.assertTrue(lines[-2].startswith(b"200 "))
+        self.assertEqual(control.command("NOOP")[:4], b"200 ")
+        control.send("site help")
+        got = control.receive(4 * 1024 * 1024)
+        self.assertGreaterEqual(len(got), 4 * 1024 * 1024)
+        self.assertNotRegex(got, rb"(^|\r\n)\d\d\d ")
+        control.close()
+        # Another connection is served all the while.
+        ftp = self.sim.login()
+        ftp.quit()
+
+
+class HostileListingTest(unittest.TestCase):
+    def test_endless_listing(self):
+        sim = Sim("--endless-listing", script=HOSTILE, files={"QRB.o": b"q", "HTML/index.html": b"i"})
+        try:
+            ftp = sim.login()
+            with ftp.transfercmd("LIST /") as data:
+                got = bytearray()
+                while len(got) < 3 * 1024 * 1024:
+                    got += data.recv(65536)
+            lines = bytes(got).split(b"\r\n")
+            self.assertTrue(lines[0].endswith(b" HTML") and lines[1].endswith(b" QRB.o"), lines[:3])
+            self.assertRegex(lines[-2], rb"^-.* endless-\d{9}$")
+            self.assertGreater(len(set(lines)), 30000)
+            close_quietly(ftp)
+            ftp = sim.login()
+            self.assertEqual(len(ftp.nlst("/")), 2)
+            ftp.quit()
+        finally:
+            sim.stop()
+
+    def test_trickled_listing(self):
+        sim = Sim("--trickle-listing", script=HOSTILE, files={"QRB.o": b"q" * 100})
+        try:
+            ftp = sim.login(timeout=10)
+            with ftp.transfercmd("LIST /") as data:
+                data.settimeout(0.2)
+                got = b""
+                end = time.monotonic() + 1.6
+                while time.monotonic() < end:
+                    try:
+                        got += data.recv(100)
+                    except socket.timeout:
+                        pass
+            # 2 bytes a second: the first at once, then one every half second.
+            self.assertGreaterEqual(len(got), 1)
+            self.assertLessEqual(len(got), 5)
+            self.assertTrue(b"-rw-r--r--".startswith(got), got)
+            close_quietly(ftp)
+            ftp = sim.login()
+            self.assertEqual(retrieve(ftp, "/QRB.o"), b"q" * 100)
+            ftp.quit()
+        finally:
+            sim.stop()
+
+
+class HostileGreetingTest(unittest.TestCase):
+    def test_greetings(self):
+        cases = [(("--not-ftp-greeting", "SSH-2.0-OpenSSH_9.2p1 Debian-2"), "not ftp"),
+                 (("--huge-reply", "greeting", "--huge-reply-bytes", "200000"), "huge"),
+                 (("--endless-reply", "greeting"), "endless")]
+        for switches, kind in cases:
+            with self.subTest(kind=kind):
+                sim = Sim(*switches, script=HOSTILE)
+                try:
+                    control = Control(sim.port, timeout=5)
+                    if kind == "not ftp":
+                        self.assertEqual(control.receive(10), b"SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n")
+                        control.send("USER rq880")
+                        control.sock.settimeout(0.5)
+                        with self.assertRaises(socket.timeout):
+                            control.sock.recv(100)
+                    elif kind == "huge":
+                        greeting = control.reply()
+                        self.assertGreater(len(greeting), 190000)
+                        self.assertTrue(greeting.startswith(b"220-"))
+                        self.assertTrue(greeting.endswith(b"\r\n220 RQ880 GPIB-LAN Adapter FTP server ready.\r\n"))
+                        self.assertTrue(control.login().startswith(b"230 "))
+                    else:
+                        got = control.receive(1024 * 1024)
+                        self.assertGreaterEqual(len(got), 1024 * 1024)
+                        self.assertNotRegex(got, rb"(^|\r\n)\d\d\d ")
+                    control.close()
+                    if kind == "not ftp":
+                        time.sleep(0.1)
+                        with open(sim.log) as f:
+                            self.assertEqual(f.read(), "- USER rq880\n")
+                finally:
+                    sim.stop()
 
 
 if __name__ == "__main__":
