@@ -85,6 +85,9 @@ public:
     bool RemoteFileListComplete() const { return !m_listProblem; }
     // What made the list incomplete: the folder or entry, and why.
     const FtpError& RemoteFileListProblem() const { return m_listProblem; }
+    // Every folder the list was made from, parents first, "/" left out
+    // (paths without a trailing "/"): a backup keeps the empty ones too.
+    const std::vector<std::string>& RemoteFolders() const { return remoteFolders; }
 
     // Downloads beside the local file and renames on success, so a failed
     // download leaves an existing local file as it was. A download is whole
@@ -143,6 +146,7 @@ private:
     FtpError m_lastError;
 
     std::vector<RemoteFile> remoteFiles;
+    std::vector<std::string> remoteFolders;
     int nextRemoteFile = 0;
     FtpError m_listProblem;
 };

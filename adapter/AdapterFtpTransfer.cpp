@@ -103,6 +103,7 @@ void CAdapterFtpConnection::RestoreEntryFolder()
 void CAdapterFtpConnection::BuildRemoteFileList()
 {
     const FtpLimits& limits = CurrentFtpLimits();
+    remoteFolders.clear();
     FtpError firstProblem;
     const auto noteProblem = [&firstProblem](FtpError problem) {
         if (!firstProblem)
@@ -174,6 +175,8 @@ void CAdapterFtpConnection::BuildRemoteFileList()
             tooMany(folder, "more than " + std::to_string(limits.walkFolders) + " folders");
             break;
         }
+        if (folder != "/")
+            remoteFolders.push_back(FolderArgument(folder));
         if (!listing->Complete())
         {
             // A line that is no entry might have been one: the listing cannot

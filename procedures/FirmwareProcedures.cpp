@@ -109,6 +109,12 @@ bool CFirmwareProcedures::Backup(const std::string& backupFile, bool rangeFromFi
         const CDownloadFolder downloads;
         if (problem.empty() && !downloads.Made())
             problem = downloads.Problem();
+        // Folders first, so that one without files is kept as well.
+        for (const std::string& folder : connection.RemoteFolders())
+        {
+            if (problem.empty())
+                CreateFolderForFile(downloads.Path() + folder + "/");
+        }
         std::string remote;
         // A list that is not the whole adapter makes no backup: nothing more
         // is fetched for it.
