@@ -104,6 +104,10 @@ public:
     // everything below it.
     TransferReport PutTree(const std::string& localFolder, const std::string& remoteFolder);
     TransferReport PutTree(const UploadPlan& plan);
+    // Lists the folders that hold the plan's files and compares each file's
+    // size on the adapter with the size that was sent: a file missing or of
+    // another size, or a folder that cannot be listed, is a failure.
+    TransferReport CheckTree(const UploadPlan& plan);
 
     // Lists one remote folder (a path ending with "/"): changes into it and
     // lists without an argument, so that no server can split or expand the

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <map>
 #include <random>
 #include <set>
 #include <sys/stat.h>
@@ -369,5 +370,45 @@ TransferReport CAdapterFtpConnection::PutTree(const UploadPlan& plan)
             report.Add(m_lastError);
         }
     }
+    return report;
+}
+
+TransferReport CAdapterFtpConnection::CheckTree(const UploadPlan& plan)
+{
+    TransferReport report;
+    std::map<std::string, std::optional<FtpListing>> listings; // by folder, ending with "/"
+    for (const UploadPlan::Step& step : plan.steps)
+    {
+        if (step.folder)
+            continue;
+        const std::string folder = step.remote.substr(0, step.remote.rfind('/') + 1);
+        const std::string name = step.remote.substr(folder.size());
+        auto listed = listings.find(folder);
+        if (listed == listings.end())
+        {
+            listed = listings.emplace(folder, ListFolder(folder)).first;
+            if (!listed->second)
+                report.Add(m_lastError);
+            else if (!listed->second->Complete())
+                report.Add({FTP_ERROR_INTERNAL, folder, {},
+                            "a listing line not understood: \"" + listed->second->unknownLines.front().substr(0, 200) +
+                                "\""});
+        }
+        if (!listed->second || !listed->second->Complete())
+            continue;
+        const auto& entries = listed->second->entries;
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const FtpListingEntry& candidate) {
+            return candidate.name == name && candidate.kind == FtpEntryKind::File;
+        });
+        if (entry == entries.end())
+            report.Add({FTP_ERROR_INTERNAL, step.remote, {}, "not on the adapter after the upload"});
+        else if (!entry->size)
+            report.Add({FTP_ERROR_INTERNAL, step.remote, {}, "the adapter's listing gives no size to check"});
+        else if (*entry->size != step.size)
+            report.Add({FTP_ERROR_INTERNAL, step.remote, {},
+                        "the adapter holds " + std::to_string(*entry->size) + " bytes of the " +
+                            std::to_string(step.size) + " that were sent"});
+    }
+    RestoreEntryFolder();
     return report;
 }

@@ -98,3 +98,8 @@ void CWizSheet::AddResultLine(unsigned id)
 {
     m_finalPage.AddResultLine(id);
 }
+
+void CWizSheet::AddNote(const std::string& text)
+{
+    m_finalPage.AddNote(text);
+}

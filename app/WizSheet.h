@@ -34,6 +34,7 @@ public:
     void PrepareRestore(const std::string& archive) override;
     void PrepareBackupResult() override;
     void AddResultLine(unsigned id) override;
+    void AddNote(const std::string& text) override;
 
     CIntroPage& GetIntroPage() { return m_introPage; }
     CFinalPage& GetFinalPage() { return m_finalPage; }

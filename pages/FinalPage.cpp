@@ -11,6 +11,7 @@ namespace
 constexpr int kLine1 = 1025;
 constexpr int kLine2 = 1026;
 constexpr int kLine3 = 1027;
+constexpr int kNotes = 1028;
 
 QLabel* MakeLine(QWidget* page)
 {
@@ -28,6 +29,7 @@ CFinalPage::CFinalPage()
     PlaceControl(MakeLine(this), kLine1, 7, 7, 293, 12);
     PlaceControl(MakeLine(this), kLine2, 7, 25, 293, 12);
     PlaceControl(MakeLine(this), kLine3, 7, 45, 293, 13);
+    PlaceControl(MakeLine(this), kNotes, 7, 65, 293, 110);
 }
 
 CFinalPage::~CFinalPage() = default;
@@ -44,6 +46,13 @@ void CFinalPage::AddResultLine(unsigned id)
     }
 }
 
+void CFinalPage::AddNote(const std::string& text)
+{
+    if (text.empty())
+        return;
+    m_strNotes += (m_strNotes.empty() ? "" : "\n") + text;
+}
+
 bool CFinalPage::OnSetActive()
 {
     CPropertySheet* sheet = GetSheet();
@@ -58,4 +67,5 @@ void CFinalPage::DoDataExchange(bool save)
     DDX_Text(save, kLine1, m_strResult1);
     DDX_Text(save, kLine2, m_strResult2);
     DDX_Text(save, kLine3, m_strResult3);
+    DDX_Text(save, kNotes, m_strNotes);
 }

@@ -39,4 +39,7 @@ public:
 
     // One more result line on the final page.
     virtual void AddResultLine(unsigned id) = 0;
+    // A line below the results: what the adapter reported after its
+    // restart, or a step that did not finish.
+    virtual void AddNote(const std::string& text) = 0;
 };

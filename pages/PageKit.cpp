@@ -60,9 +60,11 @@ void WidenToFit(const CPropertyPage& page, QWidget* control, int limitDialogUnit
         control->setGeometry(QRect(rect.topLeft(), QPoint(std::min(limit, rect.left() + needed) - 1, rect.bottom())));
 }
 
-bool BrowseForArchive(CPropertyPage& page, QWidget* owner, FileDialogKind kind, std::string& field)
+bool BrowseForArchive(CPropertyPage& page, QWidget* owner, FileDialogKind kind, std::string& field,
+                      const std::string& extraFilter)
 {
     FilePrompt prompt;
+    prompt.extraFilter = extraFilter;
     prompt.owner = owner;
     prompt.kind = kind;
     prompt.defaultSuffix = "zip";

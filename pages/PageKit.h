@@ -35,4 +35,5 @@ void WidenToFit(const CPropertyPage& page, QWidget* control, int limitDialogUnit
 // The browse buttons: asks for a backup archive (Open or Save As, "*.zip").
 // When the user chose one, Back and Next are offered, field takes the path
 // and the page's controls show it; false when the user cancelled.
-bool BrowseForArchive(CPropertyPage& page, QWidget* owner, FileDialogKind kind, std::string& field);
+bool BrowseForArchive(CPropertyPage& page, QWidget* owner, FileDialogKind kind, std::string& field,
+                      const std::string& extraFilter = {});

@@ -213,6 +213,9 @@ void CUpdatePage::RunProcedures()
         m_wizard.AddResultLine(IDS_RESULT_BOOTROM);
     if (outcome.firmwareUpdated)
         m_wizard.AddResultLine(IDS_RESULT_FIRMWARE);
+    m_wizard.AddNote(DescribeAdapterCheck(outcome.check));
+    for (const unsigned id : outcome.notDone)
+        m_wizard.AddNote(LoadString(id));
 
     RemoveWorkFolder(m_strWorkFolder);
     m_pProgress.reset();

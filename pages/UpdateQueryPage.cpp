@@ -1,5 +1,6 @@
 #include "pages/UpdateQueryPage.h"
 
+#include "files/SetupCopies.h"
 #include "files/WorkFolder.h"
 #include "pages/ControlIds.h"
 #include "pages/IWizardOperations.h"
@@ -8,6 +9,7 @@
 #include "pages/WizardPrompts.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProgressWindow.h"
+#include "platform/Prompts.h"
 #include "platform/PropertySheet.h"
 #include "procedures/FirmwareProcedures.h"
 #include "procedures/RestoreArchive.h"
@@ -200,7 +202,10 @@ void CUpdateQueryPage::OnChangeFileName()
 void CUpdateQueryPage::OnBrowseRestore()
 {
     UpdateData(true);
-    BrowseForArchive(*this, GetSheet(), FileDialogKind::Open, m_strRestoreFile);
+    std::string filter = "RQ880 Setup Copies (*";
+    filter += kSetupCopySuffix;
+    filter += ")";
+    BrowseForArchive(*this, GetSheet(), FileDialogKind::Open, m_strRestoreFile, filter);
 }
 
 void CUpdateQueryPage::OnBrowseBackup()
@@ -224,6 +229,8 @@ int CUpdateQueryPage::OnWizardNext()
         m_wizard.PrepareBackupResult();
         if (complete)
             m_wizard.AddResultLine(IDS_RESULT_BACKUP);
+        else
+            m_wizard.AddNote(LoadString(IDS_NOT_DONE_BACKUP));
         return 0;
     }
 
@@ -234,6 +241,8 @@ int CUpdateQueryPage::OnWizardNext()
             ShowErrorMessage(IDS_RESTORE_NO_ACCESS);
             return -1;
         }
+        if (IsSetupCopyName(m_strRestoreFile))
+            return PutBackSetup() ? 0 : -1;
         m_wizard.PrepareRestore(m_strRestoreFile);
         // Unpacked once, here, into a working folder of the program's own
         // making (never the current folder); the update page goes on from
@@ -276,6 +285,37 @@ bool CUpdateQueryPage::RunBackup()
                               .BackupAdapter(m_strBackupFile, true);
     m_pProgress.reset();
     return complete;
+}
+
+bool CUpdateQueryPage::PutBackSetup()
+{
+    // A saved copy of an adapter's setup file, not a backup: the small step
+    // that puts it back as "/setup", after the user agreed to it.
+    MessagePrompt question;
+    question.owner = GetSheet();
+    question.caption = LoadString(IDS_WIZARD_TITLE);
+    question.text = LoadString(IDS_CONFIRM_PUT_BACK_SETUP, {m_strRestoreFile});
+    question.icon = PromptIcon::Information;
+    question.buttons = PromptButtons::YesNo;
+    if (ShowPromptMessage(question) != PromptAnswer::Yes)
+        return false;
+
+    m_pProgress = std::make_unique<CProgressWindow>(GetSheet(), "Update Progress", false);
+    m_pProgress->BeginModal("Progress", false);
+    m_pProgress->SetProgressRange(0, 3, 1);
+    CWizardProgress progress(*m_pProgress);
+    CWizardPrompts prompts(GetSheet());
+    m_wizard.SetSessionAccounts();
+    const bool putBack = CFirmwareProcedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, progress,
+                                             prompts)
+                             .PutBackSetup(m_strRestoreFile);
+    m_pProgress.reset();
+    m_wizard.PrepareBackupResult();
+    if (putBack)
+        m_wizard.AddResultLine(IDS_RESULT_SETUP_PUT_BACK);
+    else
+        m_wizard.AddNote(LoadString(IDS_NOT_DONE_SETUP));
+    return true;
 }
 
 void CUpdateQueryPage::OnCancel()

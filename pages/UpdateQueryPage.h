@@ -45,6 +45,9 @@ public:
     // Copies the adapter into the archive m_strBackupFile; true when it ran
     // to its end.
     bool RunBackup();
+    // Puts a saved copy of the adapter's setup file back; false when the
+    // user did not want it after all.
+    bool PutBackSetup();
 
     std::string m_strRestoreFile;
     std::int32_t m_nOperation = OperationUpdate;

@@ -28,7 +28,8 @@ bool CWizardProgress::IsCancelled() const
     return m_window.IsCancelled();
 }
 
-void CWizardProgress::Wait(int milliseconds)
+bool CWizardProgress::Wait(int milliseconds)
 {
     BlockingSleep(milliseconds);
+    return true;
 }

@@ -14,7 +14,7 @@ public:
     void Advance() override;
     void KeepAlive(bool cancelOnEscape) override;
     bool IsCancelled() const override;
-    void Wait(int milliseconds) override;
+    bool Wait(int milliseconds) override;
 
 private:
     CProgressWindow& m_window;

@@ -57,7 +57,11 @@ std::optional<std::string> AskFileName(const FilePrompt& prompt)
 
     QWidget* owner = prompt.owner ? prompt.owner : GetMainWindow();
     QFileDialog dialog(owner);
-    dialog.setNameFilters({QStringLiteral("RQ880 Backup Files (*.zip)"), QStringLiteral("All Files (*)")});
+    QStringList filters{QStringLiteral("RQ880 Backup Files (*.zip)")};
+    if (!prompt.extraFilter.empty())
+        filters << QString::fromLocal8Bit(prompt.extraFilter);
+    filters << QStringLiteral("All Files (*)");
+    dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(QString::fromLocal8Bit(prompt.defaultSuffix));
     dialog.selectFile(QString::fromLocal8Bit(prompt.initialName));
     if (prompt.kind == FileDialogKind::Open)

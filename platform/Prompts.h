@@ -28,6 +28,7 @@ struct FilePrompt
     FileDialogKind kind = FileDialogKind::Open;
     std::string defaultSuffix;   // "zip"
     std::string initialName;     // "backup"
+    std::string extraFilter;     // one more choice of files, e.g. "RQ880 Setup Copies (*.rq880-setup)"
 };
 
 // Shows a modal message box and waits for the user's answer.

@@ -3,6 +3,7 @@
 #include "adapter/AdapterFtpConnection.h"
 #include "files/BackupArchive.h"
 #include "files/FindFileNoCase.h"
+#include "files/SetupCopies.h"
 #include "files/WorkFolder.h"
 #include "procedures/IProgress.h"
 #include "procedures/IPrompts.h"
@@ -157,6 +158,60 @@ bool CFirmwareProcedures::Backup(const std::string& backupFile, bool rangeFromFi
     return true;
 }
 
+void CFirmwareProcedures::ExpectVersions(std::optional<CVersion> bootRom, std::optional<CVersion> firmware)
+{
+    m_expectedBootRom = bootRom;
+    m_expectedFirmware = firmware;
+}
+
+CFirmwareProcedures::Return CFirmwareProcedures::WaitForAdapter(CAdapterFtpConnection& connection)
+{
+    m_progress.SetMessage("Waiting for adapter to come back from reboot.");
+    if (!m_progress.Wait(kRestartWaitMs))
+        return Return::Cancelled;
+    for (int attempt = 0; attempt < kLoginAttempts; ++attempt)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        try
+        {
+            connection.Connect(m_account.adapter, m_account.user, m_account.password);
+            return Return::Back;
+        }
+        catch (const CAdapterFtpConnectionException&)
+        {
+        }
+        connection.Close();
+        if (attempt + 1 < kLoginAttempts)
+        {
+            // A restarting adapter refuses a connection at once; without a
+            // pause the attempts would be used up in a moment.
+            const auto spent =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            if (spent.count() < kLoginSpacingMs && !m_progress.Wait(kLoginSpacingMs - static_cast<int>(spent.count())))
+                return Return::Cancelled;
+        }
+    }
+    return Return::NotBack;
+}
+
+void CFirmwareProcedures::CheckVersions(CAdapterFtpConnection& connection, Return returned)
+{
+    m_check = {};
+    m_check.installedBootRom = m_bBurned ? m_expectedBootRom : std::nullopt;
+    if (returned == Return::NotBack)
+        m_check.result = AdapterCheck::Result::NoReturn;
+    else if (returned == Return::Cancelled)
+        m_check.result = AdapterCheck::Result::Cancelled;
+    else
+    {
+        // Read as the access page reads them: the firmware's version file,
+        // then the boot ROM's version reply.
+        m_check.firmware = connection.QueryFirmwareVersion();
+        m_check.bootRom = connection.QueryBootRomVersion();
+    }
+    connection.Close();
+}
+
 bool CFirmwareProcedures::UpdateBootRom(const std::string& folder)
 {
     try
@@ -192,37 +247,23 @@ bool CFirmwareProcedures::UpdateBootRom(const std::string& folder)
         connection.Close();
         if (!burning)
             return false;
+        m_bBurned = true;
 
-        m_progress.SetMessage("Waiting for adapter to come back from reboot.");
-        m_progress.Wait(kRestartWaitMs);
-
-        bool back = false;
-        for (int attempt = 0; attempt < kLoginAttempts && !back; ++attempt)
-        {
-            const auto started = std::chrono::steady_clock::now();
-            try
-            {
-                connection.Connect(m_account.adapter, m_account.user, m_account.password);
-                back = true;
-            }
-            catch (const CAdapterFtpConnectionException&)
-            {
-            }
-            connection.Close();
-            if (!back && attempt + 1 < kLoginAttempts)
-            {
-                // A restarting adapter refuses a connection at once; without a
-                // pause the attempts would be used up in a moment.
-                const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - started);
-                if (spent.count() < kLoginSpacingMs)
-                    m_progress.Wait(kLoginSpacingMs - static_cast<int>(spent.count()));
-            }
-        }
-        if (!back)
+        const Return returned = WaitForAdapter(connection);
+        if (returned == Return::NotBack)
         {
             m_prompts.ShowError(IDS_BOOTROM_NO_RETURN, "last login: " + DescribeFtpError(connection.LastError()));
+            m_check = {};
+            m_check.result = AdapterCheck::Result::NoReturn;
             return false;
+        }
+        // The burned version against the package's.
+        CheckVersions(connection, returned);
+        m_check.installedFirmware.reset();
+        if (returned == Return::Back)
+        {
+            m_check.installedBootRom = m_expectedBootRom;
+            m_check.Judge();
         }
         return true;
     }
@@ -234,6 +275,7 @@ bool CFirmwareProcedures::UpdateBootRom(const std::string& folder)
 
 bool CFirmwareProcedures::UpdateFirmware(const std::string& folder)
 {
+    m_setupCopy.clear();
     try
     {
         m_progress.SetMessage("Updating the Firmware.");
@@ -253,12 +295,27 @@ bool CFirmwareProcedures::UpdateFirmware(const std::string& folder)
         const std::string setupFile = FindFileNoCase(folder, "setup");
         const std::string localSetup = setupFile.empty() ? folder + "/setup" : setupFile;
         // An adapter without a setup file of its own gets the archive's.
-        if (connection.FetchFile("/setup", localSetup) == FtpGetResult::Failed)
+        const FtpGetResult fetched = connection.FetchFile("/setup", localSetup);
+        if (fetched == FtpGetResult::Failed)
         {
             const std::string problem = DescribeFtpError(connection.LastError());
             connection.Close();
             m_prompts.ShowError(IDS_SETUP_NOT_SAVED, problem);
             return false;
+        }
+        if (fetched == FtpGetResult::Ok)
+        {
+            // A second copy, outside the working folder, that outlives this
+            // run: if the line is lost while the setup goes back up, this is
+            // what is left of it.
+            std::string problem;
+            m_setupCopy = SaveSetupCopy(m_account.adapter, localSetup, problem);
+            if (m_setupCopy.empty())
+            {
+                connection.Close();
+                m_prompts.ShowError(IDS_SETUP_NOT_SAVED, "the copy on this PC: " + problem);
+                return false;
+            }
         }
         m_progress.Advance();
 
@@ -285,27 +342,34 @@ bool CFirmwareProcedures::UpdateFirmware(const std::string& folder)
         connection.FormatFlashFileSystem();
         m_progress.Advance();
 
+        // From here on a failure leaves the adapter half written: every
+        // message names the copy of its setup.
+        const auto copyNote = [this] {
+            return m_setupCopy.empty() ? std::string() : "\n" + LoadString(IDS_SETUP_COPY_KEPT, {m_setupCopy});
+        };
+
         // The adapter's own setup goes back first, and only once: a line lost
         // later in the upload then still leaves the adapter its settings,
         // which the next attempt saves again before it formats. Left to the
         // tree, it would come after the large files and be lost with them.
         TransferReport written;
+        UploadPlan rest = plan;
         if (fs::exists(localSetup, ec))
         {
             if (connection.PutFile(localSetup, "/setup"))
-            {
-                fs::remove(localSetup, ec);
-                std::erase_if(plan.steps, [&](const UploadPlan::Step& step) { return step.local == localSetup; });
-            }
+                std::erase_if(rest.steps, [&](const UploadPlan::Step& step) { return step.local == localSetup; });
             else
-            {
-                // Kept for the tree: one more try.
-                written.Add(connection.LastError());
-            }
+                written.Add(connection.LastError()); // it stays in the tree: one more try
         }
-        for (FtpError& failure : connection.PutTree(plan).failures)
+        for (FtpError& failure : connection.PutTree(rest).failures)
             written.Add(std::move(failure));
         m_progress.Advance();
+
+        // What arrived is what was sent, or the adapter is not restarted: a
+        // server that shortened a file without a word would otherwise start
+        // broken firmware.
+        if (written.Complete())
+            written = connection.CheckTree(plan);
 
         connection.SyncFlashFileSystem();
         if (!written.Complete())
@@ -313,17 +377,59 @@ bool CFirmwareProcedures::UpdateFirmware(const std::string& folder)
             // Restarting from a half-written flash file system would leave
             // the adapter unable to start: it stays up for another attempt.
             connection.Close();
-            m_prompts.ShowError(IDS_FIRMWARE_INCOMPLETE, DescribeFtpError(written.failures.front()));
+            m_prompts.ShowError(IDS_FIRMWARE_INCOMPLETE, DescribeFtpError(written.failures.front()) + copyNote());
             return false;
         }
         connection.RebootAdapter();
+        m_progress.Advance();
+        connection.Close();
+
+        // Whether the adapter comes back, and with what.
+        const Return returned = WaitForAdapter(connection);
+        CheckVersions(connection, returned);
+        if (returned == Return::Back)
+        {
+            m_check.installedFirmware = m_expectedFirmware;
+            m_check.Judge();
+        }
+        return true;
+    }
+    catch (...)
+    {
+        m_prompts.ShowError(IDS_ERR_CONNECT);
+        return false;
+    }
+}
+
+bool CFirmwareProcedures::PutBackSetup(const std::string& setupCopy)
+{
+    try
+    {
+        m_progress.SetMessage("Updating the Firmware.");
+        m_progress.Advance();
+        CAdapterFtpConnection connection;
+        ReportThrough(connection, m_prompts);
+        if (const unsigned failure = ConnectAdapter(connection, m_account.adapter, m_account.user, m_account.password))
+        {
+            m_prompts.ShowError(failure);
+            return false;
+        }
+        m_progress.Advance();
+        if (!connection.PutFile(setupCopy, "/setup"))
+        {
+            const std::string problem = DescribeFtpError(connection.LastError());
+            connection.Close();
+            m_prompts.ShowError(IDS_SETUP_NOT_PUT_BACK, problem);
+            return false;
+        }
+        connection.SyncFlashFileSystem();
         m_progress.Advance();
         connection.Close();
         return true;
     }
     catch (...)
     {
-        m_prompts.ShowError(IDS_ERR_CONNECT);
+        m_prompts.ShowError(IDS_SETUP_NOT_PUT_BACK, "an unexpected error");
         return false;
     }
 }

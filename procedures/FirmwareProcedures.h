@@ -1,8 +1,12 @@
 #pragma once
+#include "files/Version.h"
+#include "procedures/AdapterCheck.h"
 #include "procedures/ConnectAdapter.h"
 
+#include <optional>
 #include <string>
 
+class CAdapterFtpConnection;
 class IProgress;
 class IPrompts;
 
@@ -21,6 +25,20 @@ public:
     bool BackupAdapter(const std::string& backupFile, bool rangeFromFileCount = false);
     bool UpdateBootRom(const std::string& folder);
     bool UpdateFirmware(const std::string& folder);
+    // Uploads a saved copy of the adapter's setup file as "/setup" and
+    // synchronises the flash file system.
+    bool PutBackSetup(const std::string& setupCopy);
+
+    // The versions the adapter should report once the procedures are done:
+    // those of the package or backup in the working folder. A boot ROM
+    // update checks the first, a firmware update both (the boot ROM only when
+    // this run burned one).
+    void ExpectVersions(std::optional<CVersion> bootRom, std::optional<CVersion> firmware);
+    // What the adapter reported after the last restart a procedure waited for.
+    const AdapterCheck& LastCheck() const { return m_check; }
+    // The copy of the adapter's setup file that the last firmware update
+    // saved on this PC; empty when none was saved.
+    const std::string& SetupCopy() const { return m_setupCopy; }
 
     // How long the adapter gets to restart after a burn before the first
     // login, how many logins then, and their least spacing.
@@ -31,8 +49,18 @@ public:
 
 private:
     bool Backup(const std::string& backupFile, bool rangeFromFileCount);
+    // Logs in again and again, spaced, until the restarting adapter answers
+    // or the attempts are used up; on its return the connection is open.
+    enum class Return { Back, NotBack, Cancelled };
+    Return WaitForAdapter(CAdapterFtpConnection& connection);
+    void CheckVersions(CAdapterFtpConnection& connection, Return returned);
 
     SessionAccount m_account;
     IProgress& m_progress;
     IPrompts& m_prompts;
+    std::optional<CVersion> m_expectedBootRom;
+    std::optional<CVersion> m_expectedFirmware;
+    bool m_bBurned = false;
+    AdapterCheck m_check;
+    std::string m_setupCopy;
 };

@@ -19,6 +19,7 @@ public:
     virtual void KeepAlive(bool cancelOnEscape) = 0;
     // The user asked to stop.
     virtual bool IsCancelled() const = 0;
-    // Waits for the adapter (a restart, the pause between logins).
-    virtual void Wait(int milliseconds) = 0;
+    // Waits for the adapter (a restart, the pause between logins); false
+    // when the user ended the wait early.
+    virtual bool Wait(int milliseconds) = 0;
 };

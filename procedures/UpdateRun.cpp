@@ -4,6 +4,7 @@
 #include "procedures/FirmwareProcedures.h"
 #include "procedures/IProgress.h"
 #include "procedures/IPrompts.h"
+#include "procedures/PackageVersions.h"
 #include "res/StringTable.h"
 
 bool HasBootRomImage(const std::string& folder)
@@ -18,7 +19,11 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
     UpdateOutcome outcome;
     const bool bootRom = choice.bootRom && HasBootRomImage(workFolder);
     if (choice.backup)
+    {
         outcome.backedUp = procedures.BackupAdapter(choice.backupFile);
+        if (!outcome.backedUp)
+            outcome.notDone.push_back(IDS_NOT_DONE_BACKUP);
+    }
     if ((bootRom || choice.firmware) && !unpackedWhole)
     {
         // Part of the archive is missing from the working folder: installing
@@ -27,12 +32,22 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
     }
     else if (bootRom || choice.firmware)
     {
+        // What the adapter should report afterwards, read before the firmware
+        // update removes the boot ROM's version file from the folder.
+        const PackageVersions expected = ReadPackageVersions(workFolder, unpackedWhole);
+        procedures.ExpectVersions(expected.bootRom, expected.firmware);
         progress.SetMessage("Updating the Firmware.");
         progress.Advance();
         if (bootRom)
             outcome.bootRomUpdated = procedures.UpdateBootRom(workFolder);
         if (choice.firmware)
             outcome.firmwareUpdated = procedures.UpdateFirmware(workFolder);
+        outcome.check = procedures.LastCheck();
+        outcome.setupCopy = procedures.SetupCopy();
     }
+    if (bootRom && !outcome.bootRomUpdated)
+        outcome.notDone.push_back(IDS_NOT_DONE_BOOTROM);
+    if (choice.firmware && !outcome.firmwareUpdated)
+        outcome.notDone.push_back(IDS_NOT_DONE_FIRMWARE);
     return outcome;
 }

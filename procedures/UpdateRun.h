@@ -1,7 +1,9 @@
 #pragma once
+#include "procedures/AdapterCheck.h"
 #include "procedures/ConnectAdapter.h"
 
 #include <string>
+#include <vector>
 
 class IProgress;
 class IPrompts;
@@ -15,12 +17,19 @@ struct UpdateChoice
     bool firmware = false;
 };
 
-// Which procedures ran to their end.
+// Which procedures ran to their end, which did not, and what the adapter
+// reported after its last restart.
 struct UpdateOutcome
 {
     bool backedUp = false;
     bool bootRomUpdated = false;
     bool firmwareUpdated = false;
+    // The string ids of the lines for the chosen steps that did not finish
+    // (134 to 136), in the order the steps run.
+    std::vector<unsigned> notDone;
+    AdapterCheck check;
+    // Where a firmware update left a copy of the adapter's setup file.
+    std::string setupCopy;
 };
 
 // Whether the unpacked archive holds a boot ROM image: the boot ROM box

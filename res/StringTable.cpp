@@ -40,10 +40,40 @@ const std::map<unsigned, std::string>& Table()
               "restarted: please run the update or the restore again."},
         {129, "The backup was cancelled. No backup archive was written."},
         {130, "A working folder for the files could not be made. Nothing has been changed on the adapter."},
+        {131, "The adapter has restarted and reports the versions that were installed: boot ROM %s, run-time "
+              "firmware %s."},
+        {132, "The adapter has restarted but reports boot ROM %s and run-time firmware %s, although %s was "
+              "installed."},
+        {133, "The adapter did not come back in time after its restart, so its versions could not be checked."},
+        {134, "The backup could not be made."},
+        {135, "The boot ROM was not updated."},
+        {136, "The run-time firmware was not updated."},
+        {137, "The adapter's setup file has been put back from a saved copy."},
+        {138, "The saved copy of the setup file could not be put back on the adapter."},
+        {139, "The adapter's setup file will be replaced by the saved copy %s. Are you sure this is what you want "
+              "to do?"},
+        {140, "The wait for the adapter was ended before it came back, so its versions were not checked."},
+        {141, "The setup file was not put back."},
+        {142, "A copy of the adapter's own setup file is kept on this PC: %s"},
     };
     return table;
 }
 } // namespace
+
+std::string LoadString(unsigned id, std::initializer_list<std::string> args)
+{
+    std::string text = LoadString(id);
+    std::size_t from = 0;
+    for (const std::string& arg : args)
+    {
+        const std::size_t mark = text.find("%s", from);
+        if (mark == std::string::npos)
+            break;
+        text.replace(mark, 2, arg);
+        from = mark + arg.size();
+    }
+    return text;
+}
 
 std::string LoadString(unsigned id)
 {

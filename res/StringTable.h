@@ -1,4 +1,5 @@
 #pragma once
+#include <initializer_list>
 #include <string>
 
 // The program's string table. Every sentence the user reads outside the
@@ -29,7 +30,22 @@ enum StringId : unsigned
     IDS_FIRMWARE_INCOMPLETE = 128,
     IDS_BACKUP_CANCELLED = 129,
     IDS_NO_WORK_FOLDER = 130,
+    IDS_CHECK_EXPECTED = 131,
+    IDS_CHECK_DIFFERENT = 132,
+    IDS_CHECK_NO_RETURN = 133,
+    IDS_NOT_DONE_BACKUP = 134,
+    IDS_NOT_DONE_BOOTROM = 135,
+    IDS_NOT_DONE_FIRMWARE = 136,
+    IDS_RESULT_SETUP_PUT_BACK = 137,
+    IDS_SETUP_NOT_PUT_BACK = 138,
+    IDS_CONFIRM_PUT_BACK_SETUP = 139,
+    IDS_CHECK_CANCELLED = 140,
+    IDS_NOT_DONE_SETUP = 141,
+    IDS_SETUP_COPY_KEPT = 142,
 };
 
 // The text of a string id; empty for an id that is not in the table.
 std::string LoadString(unsigned id);
+
+// The text with each "%s" in turn replaced by the next of args.
+std::string LoadString(unsigned id, std::initializer_list<std::string> args);

@@ -1077,11 +1077,13 @@ protected:
             }
         }
 
-        // The restart wait happens after a burn the adapter took, and only then.
+        // The restart wait happens after a burn the adapter took and after the
+        // restart that ends a firmware update or a restore, and only then.
         const bool burnt = std::find(row.lines.begin(), row.lines.end(), IDS_RESULT_BOOTROM) != row.lines.end() ||
                            std::any_of(row.boxes.begin(), row.boxes.end(),
                                        [](const Box& box) { return box.id == IDS_BOOTROM_NO_RETURN; });
-        EXPECT_EQ(!sleeps.empty(), burnt) << "restart waits: " << sleeps.size();
+        const bool restarted = std::find(row.lines.begin(), row.lines.end(), IDS_RESULT_FIRMWARE) != row.lines.end();
+        EXPECT_EQ(!sleeps.empty(), burnt || restarted) << "restart waits: " << sleeps.size();
         if (m_listener)
         {
             EXPECT_EQ(m_listener->AcceptedCount(), CFirmwareProcedures::kLoginAttempts + 1)

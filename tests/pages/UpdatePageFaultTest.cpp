@@ -146,8 +146,11 @@ TEST_P(UpdatePageFaultTest, StopsWhereTheAdapterWouldBeHarmed)
     for (const std::string& command : fault.notSent)
         EXPECT_FALSE(adapter.SawCommand(command)) << command;
 
-    // None of these reached a burn, so nothing waited for a restart.
-    EXPECT_TRUE(sleeps.empty());
+    // None of these reached a burn; only a firmware update that ended in a
+    // restart waits for the adapter to come back.
+    const bool restarted = std::find(fault.results.begin(), fault.results.end(), unsigned{IDS_RESULT_FIRMWARE}) !=
+                           fault.results.end();
+    EXPECT_EQ(!sleeps.empty(), restarted) << "restart waits: " << sleeps.size();
     EXPECT_EQ(m_sheet->GetActivePage(), &FinalPage());
     EXPECT_TRUE(m_sheet->isEnabled());
     if (fault.backup)
@@ -234,8 +237,9 @@ TEST_F(UpdatePageRecoveryTest, TickedBootRomBoxWithoutAnImageRunsNoBootRomUpdate
     EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_FIRMWARE}));
     EXPECT_FALSE(adapter.SawCommand("STOR /BURNROM"));
     EXPECT_FALSE(adapter.SawCommand("site execute"));
-    EXPECT_TRUE(sleeps.empty());
-    EXPECT_EQ(progress.texts, std::vector<std::string>{"Updating the Firmware."});
+    EXPECT_FALSE(sleeps.empty()) << "the firmware's restart is waited for";
+    EXPECT_EQ(progress.texts,
+              (std::vector<std::string>{"Updating the Firmware.", "Waiting for adapter to come back from reboot."}));
 }
 
 // A failure nobody foresaw (here: a message box that cannot be shown)

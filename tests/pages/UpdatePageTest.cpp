@@ -64,7 +64,7 @@ TEST_F(UpdatePageTest, UpdatesBootRomAndFirmwareFromThePackage)
     EXPECT_TRUE(adapter.SawCommand("site reboot"));
     EXPECT_EQ(sleeps.front(), CFirmwareProcedures::kRestartWaitMs);
 
-    EXPECT_EQ(progress.texts, (std::vector<std::string>{kUpdating, kUploadingBootRom, kWaiting, kUpdating}));
+    EXPECT_EQ(progress.texts, (std::vector<std::string>{kUpdating, kUploadingBootRom, kWaiting, kUpdating, kWaiting}));
     EXPECT_EQ(progress.barMaximum, 25);
     EXPECT_EQ(progress.barPosition, 1 + 1 + 5);
 }
@@ -98,7 +98,7 @@ TEST_F(UpdatePageTest, BacksUpThenUpdatesBootRomAndFirmware)
     EXPECT_TRUE(LaterMessages().empty()) << LaterMessages().front();
     EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_BACKUP, IDS_RESULT_BOOTROM, IDS_RESULT_FIRMWARE}));
     EXPECT_EQ(progress.texts, (std::vector<std::string>{kDownloading, kArchiving, kUpdating, kUploadingBootRom,
-                                                        kWaiting, kUpdating}));
+                                                        kWaiting, kUpdating, kWaiting}));
     EXPECT_EQ(progress.barPosition, 4 + 8 + 1 + 1 + 5); // the adapter holds eight files
     EXPECT_GT(adapter.CountCommands("RETR "), 0);
 

@@ -1,0 +1,143 @@
+#include "files/SetupCopies.h"
+
+#include "files/FileDescriptor.h"
+#include "files/FolderNames.h"
+#include "platform/UserFolders.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// An adapter's name as one folder name: what could not stand in a name of
+// the file system, or would hide the folder, becomes "_".
+std::string FolderNameFor(const std::string& adapter)
+{
+    std::string name;
+    for (const char c : adapter)
+    {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '.' || c == '-' || c == '_' || c == ':' || c == '[' || c == ']';
+        name += plain ? c : '_';
+    }
+    if (name.empty() || name.front() == '.')
+        name.insert(name.begin(), '_');
+    return name;
+}
+
+// Makes every missing folder of path, owner-only.
+bool MakeFolders(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
+    {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+bool CopyFile(const std::string& from, int to)
+{
+    const CFileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source.IsOpen())
+        return false;
+    char buffer[16384];
+    while (true)
+    {
+        const ssize_t got = ::read(source.Get(), buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;)
+        {
+            const ssize_t written = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
+            if (written < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += written;
+        }
+    }
+}
+} // namespace
+
+std::string SetupCopiesFolder(const std::string& adapter)
+{
+    const std::string data = ProgramDataFolder();
+    return data.empty() ? std::string() : data + "/setup-copies/" + FolderNameFor(adapter);
+}
+
+bool IsSetupCopyName(const std::string& path)
+{
+    const std::string suffix = kSetupCopySuffix;
+    return path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::vector<std::string> SetupCopies(const std::string& adapter)
+{
+    const std::string folder = SetupCopiesFolder(adapter);
+    std::vector<std::string> copies;
+    for (const std::string& name : FolderNames(folder).value_or(std::vector<std::string>{}))
+    {
+        // The names hold the time: in name order they are in time order.
+        if (name.rfind("setup-", 0) == 0 && IsSetupCopyName(name))
+            copies.push_back(folder + "/" + name);
+    }
+    return copies;
+}
+
+std::string SaveSetupCopy(const std::string& adapter, const std::string& setupFile, std::string& problem)
+{
+    const std::string folder = SetupCopiesFolder(adapter);
+    if (folder.empty())
+    {
+        problem = "no home folder to keep it in";
+        return {};
+    }
+    if (!MakeFolders(folder))
+    {
+        problem = folder + ": " + std::strerror(errno);
+        return {};
+    }
+
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    std::string target;
+    for (int n = 1; n < 1000; ++n)
+    {
+        target = folder + "/setup-" + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + kSetupCopySuffix;
+        if (::access(target.c_str(), F_OK) != 0)
+            break;
+    }
+
+    const std::string temp = target + ".part";
+    CFileDescriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.IsOpen() || !CopyFile(setupFile, out.Get()) || ::fsync(out.Get()) != 0 || !out.Close() ||
+        ::rename(temp.c_str(), target.c_str()) != 0)
+    {
+        problem = target + ": " + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return {};
+    }
+
+    std::vector<std::string> copies = SetupCopies(adapter);
+    for (std::size_t i = 0; i + kSetupCopiesKept < copies.size(); ++i)
+        ::unlink(copies[i].c_str());
+    return target;
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Copies of an adapter's own setup file, kept on the PC: every "/setup"
+// fetched from an adapter before its flash file system is formatted is also
+// saved here, so that a line lost while it goes back up loses nothing. They
+// live in the user's data folder, under the program's name, the adapter's
+// name and the time (UTC) the copy was made:
+//   $XDG_DATA_HOME/rq880/setup-copies/<adapter>/setup-20261212T215338Z.rq880-setup
+// Only the owner can read them; the newest kSetupCopiesKept of each adapter
+// are kept.
+
+inline constexpr char kSetupCopySuffix[] = ".rq880-setup";
+inline constexpr std::size_t kSetupCopiesKept = 20;
+
+// The folder of one adapter's copies (not made by this call).
+std::string SetupCopiesFolder(const std::string& adapter);
+
+// Saves the file as a new copy (written beside its final name, then
+// renamed) and removes the oldest beyond the kept number. The copy's path,
+// or empty with problem set.
+std::string SaveSetupCopy(const std::string& adapter, const std::string& setupFile, std::string& problem);
+
+// The adapter's copies, oldest first.
+std::vector<std::string> SetupCopies(const std::string& adapter);
+
+// Whether a file, by its name, is such a copy.
+bool IsSetupCopyName(const std::string& path);

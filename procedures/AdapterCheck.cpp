@@ -1,0 +1,48 @@
+#include "procedures/AdapterCheck.h"
+
+#include "res/StringTable.h"
+
+namespace
+{
+// "1.10 " reads "1.10" inside a sentence.
+std::string Shown(const CVersion& version)
+{
+    std::string text = version.Format();
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+} // namespace
+
+void AdapterCheck::Judge()
+{
+    const bool bootRomAsInstalled = !installedBootRom || bootRom.Compare(*installedBootRom) == Same;
+    const bool firmwareAsInstalled = !installedFirmware || firmware.Compare(*installedFirmware) == Same;
+    result = bootRomAsInstalled && firmwareAsInstalled ? Result::Expected : Result::Different;
+}
+
+std::string DescribeAdapterCheck(const AdapterCheck& check)
+{
+    switch (check.result)
+    {
+    case AdapterCheck::Result::NotChecked:
+        return {};
+    case AdapterCheck::Result::Expected:
+        return LoadString(IDS_CHECK_EXPECTED, {Shown(check.bootRom), Shown(check.firmware)});
+    case AdapterCheck::Result::Different:
+    {
+        std::string installed;
+        if (check.installedBootRom)
+            installed = "boot ROM " + Shown(*check.installedBootRom);
+        if (check.installedFirmware)
+            installed += (installed.empty() ? "" : " and ") + std::string("run-time firmware ") +
+                         Shown(*check.installedFirmware);
+        return LoadString(IDS_CHECK_DIFFERENT, {Shown(check.bootRom), Shown(check.firmware), installed});
+    }
+    case AdapterCheck::Result::NoReturn:
+        return LoadString(IDS_CHECK_NO_RETURN);
+    case AdapterCheck::Result::Cancelled:
+        return LoadString(IDS_CHECK_CANCELLED);
+    }
+    return {};
+}
