@@ -4,7 +4,10 @@
 #include "files/FolderNames.h"
 #include "platform/UserFolders.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -96,6 +99,7 @@ std::vector<std::string> SetupCopies(const std::string& adapter)
         if (name.rfind("setup-", 0) == 0 && IsSetupCopyName(name))
             copies.push_back(folder + "/" + name);
     }
+    std::sort(copies.begin(), copies.end());
     return copies;
 }
 
@@ -118,13 +122,25 @@ std::string SaveSetupCopy(const std::string& adapter, const std::string& setupFi
     std::tm utc{};
     ::gmtime_r(&now, &utc);
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    std::string target;
-    for (int n = 1; n < 1000; ++n)
+    // Copies made within the same second are numbered after the highest
+    // number of that second, with as many digits each, so that name order
+    // stays time order even after the oldest were removed.
+    const std::string prefix = std::string("setup-") + stamp + "-";
+    int last = 0;
+    for (const std::string& copy : SetupCopies(adapter))
     {
-        target = folder + "/setup-" + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + kSetupCopySuffix;
-        if (::access(target.c_str(), F_OK) != 0)
-            break;
+        const std::string name = copy.substr(copy.rfind('/') + 1);
+        if (name.rfind(prefix, 0) == 0)
+            last = std::max(last, std::atoi(name.c_str() + prefix.size()));
     }
+    if (last >= 999)
+    {
+        problem = folder + ": too many copies within one second";
+        return {};
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", last + 1);
+    const std::string target = folder + "/" + prefix + number + kSetupCopySuffix;
 
     const std::string temp = target + ".part";
     CFileDescriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));

@@ -7,7 +7,7 @@
 // saved here, so that a line lost while it goes back up loses nothing. They
 // live in the user's data folder, under the program's name, the adapter's
 // name and the time (UTC) the copy was made:
-//   $XDG_DATA_HOME/rq880/setup-copies/<adapter>/setup-20261212T215338Z.rq880-setup
+//   $XDG_DATA_HOME/rq880/setup-copies/<adapter>/setup-20261212T215338Z-001.rq880-setup
 // Only the owner can read them; the newest kSetupCopiesKept of each adapter
 // are kept.
 

@@ -481,4 +481,58 @@ TEST_F(UpdateQueryPageTest, BackupRunsFromThePageAndEndsOnTheFinalPage)
         EXPECT_FALSE(sheet->isVisible());
     }
 }
+
+// A copy of the adapter's setup saved on this PC goes back by itself, from
+// the Restore choice: asked first, then "/setup" and a sync, no format.
+TEST_F(UpdateQueryPageTest, RestoreOfASavedSetupCopyPutsOnlyTheSetupBack)
+{
+    SimulatedAdapterOptions options;
+    options.adminPassword = "secret";
+    StartAdapter(AdapterFiles("1.02"), options);
+    const std::string before = ReadWholeFile(adapterRoot.Path() / "setup");
+    const fs::path copy = files.WriteFile("setup-20261213T101010Z-001.rq880-setup", "hostname=saved\r\n");
+
+    struct Row
+    {
+        const char* name;
+        PromptAnswer answer;
+        std::string setupAfter;
+        unsigned result; // 0: no line, nothing sent
+    };
+    const Row rows[] = {
+        {"answered No", PromptAnswer::No, before, 0},
+        {"answered Yes", PromptAnswer::Yes, "hostname=saved\r\n", IDS_RESULT_SETUP_PUT_BACK},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        NewSheet();
+        recorder.Clear();
+        recorder.QueueAnswer(row.answer);
+        ShowSelectionPageWithoutPackage(adapter->Address());
+        Choose(kRestoreOption);
+        SetText(Selection(), kRestoreEdit, copy.string());
+        ClickSheet(CPropertySheet::IdNext);
+
+        ASSERT_FALSE(recorder.Messages().empty());
+        EXPECT_EQ(recorder.Messages().front().text, LoadString(IDS_CONFIRM_PUT_BACK_SETUP, {copy.string()}));
+        EXPECT_EQ(recorder.Messages().size(), 1u) << recorder.Texts().back();
+        EXPECT_EQ(ReadWholeFile(adapterRoot.Path() / "setup"), row.setupAfter);
+        EXPECT_EQ(adapter->SawCommand("STOR /setup"), row.result != 0);
+        EXPECT_FALSE(adapter->SawCommand("site ffs format"));
+        EXPECT_FALSE(adapter->SawCommand("site reboot"));
+        EXPECT_EQ(WorkFolders(), std::vector<std::string>{});
+        if (row.result)
+        {
+            EXPECT_TRUE(adapter->SawCommand("site ffs sync"));
+            EXPECT_EQ(sheet->GetActivePage(), &sheet->GetFinalPage());
+            EXPECT_EQ(sheet->GetFinalPage().m_strResult1, LoadString(row.result));
+        }
+        else
+        {
+            EXPECT_EQ(sheet->GetActivePage(), &Selection()) << "a No stays on the page";
+        }
+        sheet->hide();
+    }
+}
 } // namespace
