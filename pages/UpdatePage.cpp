@@ -216,6 +216,10 @@ void CUpdatePage::RunProcedures()
     m_wizard.AddNote(DescribeAdapterCheck(outcome.check));
     for (const unsigned id : outcome.notDone)
         m_wizard.AddNote(LoadString(id));
+    // A firmware step that stopped after saving the adapter's setup leaves
+    // the way back on the page too, not only in the box the user closed.
+    if (!outcome.firmwareUpdated && !outcome.setupCopy.empty())
+        m_wizard.AddNote(LoadString(IDS_SETUP_COPY_KEPT, {outcome.setupCopy}));
 
     RemoveWorkFolder(m_strWorkFolder);
     m_pProgress.reset();

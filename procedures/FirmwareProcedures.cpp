@@ -345,7 +345,7 @@ bool CFirmwareProcedures::UpdateFirmware(const std::string& folder)
         // From here on a failure leaves the adapter half written: every
         // message names the copy of its setup.
         const auto copyNote = [this] {
-            return m_setupCopy.empty() ? std::string() : "\n" + LoadString(IDS_SETUP_COPY_KEPT, {m_setupCopy});
+            return m_setupCopy.empty() ? std::string() : "\n\n" + LoadString(IDS_SETUP_COPY_KEPT, {m_setupCopy});
         };
 
         // The adapter's own setup goes back first, and only once: a line lost

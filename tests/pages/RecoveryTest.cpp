@@ -133,6 +133,7 @@ TEST_F(RecoveryTest, AShortenedUploadStopsBeforeTheRestart)
     // The final page still says what happened once the box is gone.
     EXPECT_TRUE(ResultLines().empty());
     EXPECT_NE(Notes().find(LoadString(IDS_NOT_DONE_FIRMWARE)), std::string::npos) << Notes();
+    EXPECT_NE(Notes().find(LoadString(IDS_SETUP_COPY_KEPT, {Copies().front()})), std::string::npos) << Notes();
     EXPECT_EQ(Notes().find(LoadString(IDS_CHECK_EXPECTED, {"1.02", "1.10"})), std::string::npos);
 }
 
