@@ -38,4 +38,9 @@ constexpr int kFirmwareBox = 1021;
 constexpr int kBackupBox = 1022;
 constexpr int kBackupFileLabel = 1023;
 constexpr int kBrowseButton = 1024;
+
+constexpr int kResultLine1 = 1025;
+constexpr int kResultLine2 = 1026;
+constexpr int kResultLine3 = 1027;
+constexpr int kResultNotes = 1028;
 } // namespace control_ids

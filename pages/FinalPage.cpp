@@ -1,18 +1,16 @@
 #include "pages/FinalPage.h"
 
+#include "pages/ControlIds.h"
 #include "platform/PropertySheet.h"
 #include "res/StringTable.h"
 
 #include <QLabel>
 #include <QPushButton>
 
+using namespace control_ids;
+
 namespace
 {
-constexpr int kLine1 = 1025;
-constexpr int kLine2 = 1026;
-constexpr int kLine3 = 1027;
-constexpr int kNotes = 1028;
-
 QLabel* MakeLine(QWidget* page)
 {
     auto* line = new QLabel(page);
@@ -26,10 +24,10 @@ QLabel* MakeLine(QWidget* page)
 CFinalPage::CFinalPage()
     : CPropertyPage(107, 307, 181)
 {
-    PlaceControl(MakeLine(this), kLine1, 7, 7, 293, 12);
-    PlaceControl(MakeLine(this), kLine2, 7, 25, 293, 12);
-    PlaceControl(MakeLine(this), kLine3, 7, 45, 293, 13);
-    PlaceControl(MakeLine(this), kNotes, 7, 65, 293, 110);
+    PlaceControl(MakeLine(this), kResultLine1, 7, 7, 293, 12);
+    PlaceControl(MakeLine(this), kResultLine2, 7, 25, 293, 12);
+    PlaceControl(MakeLine(this), kResultLine3, 7, 45, 293, 13);
+    PlaceControl(MakeLine(this), kResultNotes, 7, 65, 293, 110);
 }
 
 CFinalPage::~CFinalPage() = default;
@@ -64,8 +62,8 @@ bool CFinalPage::OnSetActive()
 
 void CFinalPage::DoDataExchange(bool save)
 {
-    DDX_Text(save, kLine1, m_strResult1);
-    DDX_Text(save, kLine2, m_strResult2);
-    DDX_Text(save, kLine3, m_strResult3);
-    DDX_Text(save, kNotes, m_strNotes);
+    DDX_Text(save, kResultLine1, m_strResult1);
+    DDX_Text(save, kResultLine2, m_strResult2);
+    DDX_Text(save, kResultLine3, m_strResult3);
+    DDX_Text(save, kResultNotes, m_strNotes);
 }

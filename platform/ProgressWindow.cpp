@@ -24,8 +24,6 @@
 
 namespace
 {
-constexpr int kTextId = 11;
-constexpr int kBarId = 12;
 constexpr int kWidth = 390;
 
 std::int32_t Saturate(std::int64_t value)
@@ -100,14 +98,14 @@ bool CProgressWindow::Create(QWidget* owner, const std::string& caption, bool sm
     window->setAutoFillBackground(true);
 
     m_text = new QLabel(window);
-    SetControlId(m_text, kTextId);
+    SetControlId(m_text, CProgressWindow::kTextId);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->setWordWrap(false);
     m_text->setFont(QApplication::font("QMessageBoxLabel"));
 
     m_bar = new QProgressBar(window);
-    SetControlId(m_bar, kBarId);
+    SetControlId(m_bar, CProgressWindow::kBarId);
     m_bar->setTextVisible(false);
     m_bar->setRange(0, 100);
     m_bar->setValue(0);

@@ -17,6 +17,10 @@ class QWidget;
 class CProgressWindow
 {
 public:
+    // The ids of the text line and the bar.
+    static constexpr int kTextId = 11;
+    static constexpr int kBarId = 12;
+
     // owner null: the application's main window, if there is one.
     CProgressWindow(QWidget* owner, const std::string& caption, bool smooth);
     virtual ~CProgressWindow();

@@ -1,6 +1,6 @@
 #pragma once
-#include "adapter/FtpTimeouts.h"
 #include "tests/support/PromptRecorder.h"
+#include "tests/support/ScopedFtpTimeouts.h"
 #include "tests/support/SimulatedAdapter.h"
 #include "tests/support/TempFolder.h"
 
@@ -13,17 +13,6 @@
 class AdapterTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_savedTimeouts = CurrentFtpTimeouts();
-        CurrentFtpTimeouts().connectMs = 3000;
-        CurrentFtpTimeouts().replyMs = 3000;
-        CurrentFtpTimeouts().acceptMs = 3000;
-        CurrentFtpTimeouts().stallSeconds = 3;
-    }
-
-    void TearDown() override { CurrentFtpTimeouts() = m_savedTimeouts; }
-
     SimulatedAdapter& StartAdapter(std::vector<std::string> extraArgs = {})
     {
         SimulatedAdapterOptions options;
@@ -34,11 +23,9 @@ protected:
         return *m_adapter;
     }
 
+    ScopedFtpTimeouts m_timeouts{3};
     TempFolder m_root;
     TempFolder m_local;
     PromptRecorder m_prompts;
     std::unique_ptr<SimulatedAdapter> m_adapter;
-
-private:
-    FtpTimeouts m_savedTimeouts;
 };

@@ -56,7 +56,7 @@ protected:
 
     static QProgressBar* Bar(const CProgressWindow& progress)
     {
-        return qobject_cast<QProgressBar*>(FindControl(progress.GetWindow(), 12));
+        return qobject_cast<QProgressBar*>(FindControl(progress.GetWindow(), CProgressWindow::kBarId));
     }
 
     void PostEscapeTo(QWidget* target) const
@@ -169,7 +169,7 @@ TEST_F(ProgressWindowTest, WithoutEscapeAllowedNothingCancels)
 TEST_F(ProgressWindowTest, MessagesChangeTheTextButNotTheVisibility)
 {
     CProgressWindow progress(nullptr, "T", false);
-    auto* text = qobject_cast<QLabel*>(FindControl(progress.GetWindow(), 11));
+    auto* text = qobject_cast<QLabel*>(FindControl(progress.GetWindow(), CProgressWindow::kTextId));
     ASSERT_NE(text, nullptr);
 
     progress.HideProgress();
@@ -187,9 +187,9 @@ TEST_F(ProgressWindowTest, LayoutLeavesTheBoxAtTheLowerRightEmpty)
 {
     CProgressWindow progress(nullptr, "T", false);
     QWidget* window = progress.GetWindow();
-    const QRect text = FindControl(window, 11)->geometry();
+    const QRect text = FindControl(window, CProgressWindow::kTextId)->geometry();
     const QRect bar = Bar(progress)->geometry();
-    const QFontMetrics metrics(FindControl(window, 11)->font());
+    const QFontMetrics metrics(FindControl(window, CProgressWindow::kTextId)->font());
 
     EXPECT_EQ(window->width(), 410);
     EXPECT_EQ(text, QRect(10, 10, 390, metrics.lineSpacing() * 3 + metrics.height()));

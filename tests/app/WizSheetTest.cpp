@@ -1,4 +1,5 @@
 #include "app/WizSheet.h"
+#include "pages/ControlIds.h"
 #include "platform/MainWindow.h"
 #include "res/StringTable.h"
 #include "tests/support/GuiTestFixture.h"
@@ -164,7 +165,7 @@ TEST_F(WizSheetTest, FinalPageOffersOnlyFinishAndShowsTheLines)
     EXPECT_FALSE(Usable(CPropertySheet::IdNext));
     EXPECT_FALSE(Usable(CPropertySheet::IdCancel));
     EXPECT_TRUE(Usable(CPropertySheet::IdFinish));
-    const int lineIds[] = {1025, 1026, 1027};
+    const int lineIds[] = {control_ids::kResultLine1, control_ids::kResultLine2, control_ids::kResultLine3};
     const unsigned texts[] = {IDS_RESULT_BACKUP, IDS_RESULT_BOOTROM, IDS_RESULT_FIRMWARE};
     for (int i = 0; i < 3; ++i)
     {

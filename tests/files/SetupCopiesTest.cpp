@@ -1,10 +1,9 @@
 #include "files/SetupCopies.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 
 namespace
 {
@@ -14,23 +13,9 @@ namespace fs = std::filesystem;
 class SetupCopiesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        const char* previous = std::getenv("XDG_DATA_HOME");
-        m_saved = previous ? std::optional<std::string>(previous) : std::nullopt;
-        ::setenv("XDG_DATA_HOME", m_dataHome.Str().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_saved)
-            ::setenv("XDG_DATA_HOME", m_saved->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-    }
-
     TempFolder m_dataHome;
+    ScopedEnvironment m_dataHomeScope{"XDG_DATA_HOME", m_dataHome.Str()};
     TempFolder m_work;
-    std::optional<std::string> m_saved;
 };
 
 // Many copies within one second: the newest twenty stay, in the order they

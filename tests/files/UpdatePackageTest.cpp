@@ -1,6 +1,7 @@
 #include "files/UpdatePackage.h"
 #include "files/VersionFileReader.h"
 #include "platform/ProgramFolder.h"
+#include "tests/support/ScopedProgramFolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,8 @@ std::size_t OpenDescriptorCount()
 class UpdatePackageTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetProgramFolderForTesting(m_temp.Str()); }
-    void TearDown() override { SetProgramFolderForTesting(""); }
-
     TempFolder m_temp;
+    ScopedProgramFolder m_programFolder{m_temp.Str()};
 };
 } // namespace
 
@@ -54,7 +53,7 @@ TEST_F(UpdatePackageTest, FindsTheFirstMatchingFileInNameOrder)
     for (const Row& row : rows)
     {
         TempFolder program;
-        SetProgramFolderForTesting(program.Str());
+        const ScopedProgramFolder programFolder(program.Str());
         for (const std::string& name : row.files)
             program.WriteFile(name, "PK");
         for (const std::string& name : row.folders)

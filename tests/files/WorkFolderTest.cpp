@@ -1,5 +1,6 @@
 #include "files/WorkFolder.h"
 #include "platform/ProgramFolder.h"
+#include "tests/support/ScopedProgramFolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,8 @@ namespace
 class WorkFolderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetProgramFolderForTesting(m_temp.Str()); }
-    void TearDown() override { SetProgramFolderForTesting(""); }
-
     TempFolder m_temp;
+    ScopedProgramFolder m_programFolder{m_temp.Str()};
 };
 
 // Runs a body with the current folder inside `folder`, for the relative paths.
@@ -53,7 +52,7 @@ TEST_F(WorkFolderTest, CounterPassesOverEveryTakenName)
     for (const Row& row : rows)
     {
         TempFolder program;
-        SetProgramFolderForTesting(program.Str());
+        const ScopedProgramFolder programFolder(program.Str());
         for (const auto& [n, kind] : row.taken)
         {
             const fs::path name = program.Path() / ("$T$" + std::to_string(n));

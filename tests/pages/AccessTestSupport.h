@@ -2,12 +2,11 @@
 // Drives the whole wizard offscreen: a sheet whose program folder (and so
 // its working folders and update package) is a temporary folder, short FTP
 // time-outs, and a simulated adapter on loopback when a test needs one.
-#include "adapter/FtpTimeouts.h"
-#include "app/WizSheet.h"
-#include "platform/MainWindow.h"
-#include "platform/ProgramFolder.h"
 #include "res/StringTable.h"
+#include "tests/pages/WizardDriver.h"
 #include "tests/support/GuiTestFixture.h"
+#include "tests/support/ScopedFtpTimeouts.h"
+#include "tests/support/ScopedProgramFolder.h"
 #include "tests/support/SimulatedAdapter.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ZipFixture.h"
@@ -58,52 +57,20 @@ public:
     std::vector<Screen> screens;
 };
 
-class WizardPagesTest : public GuiTestFixture
+class WizardPagesTest : public GuiTestFixture, public WizardDriver
 {
 protected:
     static constexpr int kAccessPageIndex = 1;
     static constexpr int kSelectionPageIndex = 2;
 
-    void SetUp() override
-    {
-        m_savedTimeouts = CurrentFtpTimeouts();
-        CurrentFtpTimeouts().connectMs = 2000;
-        CurrentFtpTimeouts().replyMs = 2000;
-        CurrentFtpTimeouts().acceptMs = 2000;
-        CurrentFtpTimeouts().stallSeconds = 2;
-        SetProgramFolderForTesting(program.Str());
-        NewSheet();
-    }
+    void SetUp() override { NewSheet(); }
 
     void TearDown() override
     {
-        sheet.reset();
-        SetMainWindow(nullptr);
+        CloseSheet();
         adapter.reset();
         EXPECT_EQ(WorkFolders(), std::vector<std::string>{}) << "working folders left in the program folder";
-        SetProgramFolderForTesting("");
-        CurrentFtpTimeouts() = m_savedTimeouts;
         GuiTestFixture::TearDown();
-    }
-
-    void NewSheet()
-    {
-        sheet.reset();
-        sheet = std::make_unique<CWizSheet>(IDS_TITLE_PLACEHOLDER);
-        SetMainWindow(sheet.get());
-    }
-
-    CAdapterAccessPage& Access() { return sheet->GetAccessPage(); }
-    CUpdateQueryPage& Selection() { return sheet->GetUpdateQueryPage(); }
-    CUpdatePage& Update() { return sheet->GetUpdatePage(); }
-
-    // Shows the sheet on the page of the list at index.
-    void ShowPage(int index)
-    {
-        sheet->show();
-        ProcessEvents();
-        sheet->SetActivePage(index);
-        ProcessEvents();
     }
 
     // The adapter's files, relative path to content; folders are made on
@@ -137,65 +104,13 @@ protected:
         return found;
     }
 
-    QWidget* Control(const CPropertyPage& page, int id)
-    {
-        QWidget* control = page.GetDlgItem(id);
-        EXPECT_NE(control, nullptr) << "no control " << id;
-        return control;
-    }
-
-    QLineEdit* Edit(const CPropertyPage& page, int id) { return qobject_cast<QLineEdit*>(Control(page, id)); }
-
-    // A control of the page or a button of the sheet, as the user clicks it.
-    void ClickControl(const CPropertyPage& page, int id)
-    {
-        auto* button = qobject_cast<QAbstractButton*>(Control(page, id));
-        ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(button->isEnabled() && button->isVisibleTo(sheet.get())) << "button " << id << " cannot be clicked";
-        button->click();
-        ProcessEvents();
-    }
-
-    void ClickSheet(int id)
-    {
-        sheet->GetDlgItem(id)->click();
-        ProcessEvents();
-    }
-
-    void SetText(const CPropertyPage& page, int id, const std::string& text)
-    {
-        Edit(page, id)->setText(QString::fromStdString(text));
-        ProcessEvents();
-    }
-
-    // One key typed into an edit at its end.
-    void TypeKey(const CPropertyPage& page, int id, char key)
-    {
-        QLineEdit* edit = Edit(page, id);
-        edit->setFocus();
-        edit->end(false);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar::fromLatin1(key)));
-        QApplication::sendEvent(edit, &press);
-        ProcessEvents();
-    }
-
-    bool Usable(int sheetButton) const
-    {
-        const QPushButton* button = sheet->GetDlgItem(sheetButton);
-        return button->isVisible() && button->isEnabled();
-    }
-
-    bool NextUsable() const { return Usable(CPropertySheet::IdNext); }
-
+    ScopedFtpTimeouts timeouts{2};
     // Answers every box of the test (in place of the base's recorder).
     ScreenAtPromptRecorder recorder;
     TempFolder program;
+    ScopedProgramFolder programFolder{program.Str()};
     TempFolder adapterRoot;
-    std::unique_ptr<CWizSheet> sheet;
     std::unique_ptr<SimulatedAdapter> adapter;
-
-private:
-    FtpTimeouts m_savedTimeouts;
 };
 
 // Every text of the page can be read whole: a label's or button's text fits

@@ -21,8 +21,8 @@ TEST_F(FirmwareProceduresTest, FailedLoginsAreShownAsEachProcedureShowsThem)
     SimulatedAdapter& adapter = StartAdapterAsIs();
     const SilentListener silent;
     const std::string closedPort = "127.0.0.1:" + std::to_string(FindFreeLoopbackPort());
-    CurrentFtpTimeouts().connectMs = 400; // a silent adapter is given up soon
-    CurrentFtpTimeouts().replyMs = 400;
+    ScopedFtpTimeouts::Timeouts().connectMs = 400; // a silent adapter is given up soon
+    ScopedFtpTimeouts::Timeouts().replyMs = 400;
     const TempFolder folder;
     folder.WriteFile("version.txt", "1.10\r\n");
     folder.WriteFile("BURNROM", "BOOTROM-VERSION:1.10\n");
@@ -130,7 +130,7 @@ TEST_F(FirmwareProceduresTest, BackupFillsTheBarAndAddsToAnExistingArchive)
     EXPECT_EQ(TreeDifference(ZipFiles(archive), expected), "");
 
     // The range follows the file count: four steps and one per file fill it.
-    auto* bar = qobject_cast<QProgressBar*>(FindControl(window.GetWindow(), 12));
+    auto* bar = qobject_cast<QProgressBar*>(FindControl(window.GetWindow(), CProgressWindow::kBarId));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->maximum(), static_cast<int>(adapterFiles.size()) + 4);
     EXPECT_EQ(bar->value(), bar->maximum());

@@ -10,6 +10,7 @@
 #include "pages/WizardPrompts.h"
 #include "platform/ProgressWindow.h"
 #include "procedures/FirmwareProcedures.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <sys/stat.h>
 
@@ -22,24 +23,6 @@ namespace
 class RecoveryTest : public UpdateFixture
 {
 protected:
-    void SetUp() override
-    {
-        UpdateFixture::SetUp();
-        // Copies land in a data folder of the test's own.
-        const char* previous = std::getenv("XDG_DATA_HOME");
-        m_savedDataHome = previous ? std::optional<std::string>(previous) : std::nullopt;
-        ::setenv("XDG_DATA_HOME", m_dataHome.Str().c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (m_savedDataHome)
-            ::setenv("XDG_DATA_HOME", m_savedDataHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-        UpdateFixture::TearDown();
-    }
-
     std::vector<std::string> Copies() { return SetupCopies(m_adapter->Address()); }
 
     // The firmware update from the package, run from the update page.
@@ -48,16 +31,13 @@ protected:
         OpenForUpdate(MakePackage());
         Tick(kFirmwareBox);
         ASSERT_TRUE(Usable(CPropertySheet::IdNext));
-        Click(CPropertySheet::IdNext);
-        ASSERT_EQ(m_sheet->GetActivePage(), &FinalPage());
+        ClickSheet(CPropertySheet::IdNext);
+        ASSERT_EQ(sheet->GetActivePage(), &FinalPage());
     }
 
-    std::string Notes() { return FinalPage().m_strNotes; }
-
+    // Copies land in a data folder of the test's own.
     TempFolder m_dataHome;
-
-private:
-    std::optional<std::string> m_savedDataHome;
+    ScopedEnvironment m_dataHomeScope{"XDG_DATA_HOME", m_dataHome.Str()};
 };
 
 mode_t Permissions(const std::string& path)
@@ -165,7 +145,7 @@ TEST_F(RecoveryTest, ACutDuringTheSetupUploadNamesTheCopyThatPutsItBack)
     // A second run, on a line that holds, puts the saved copy back.
     const std::string address = m_adapter->Address();
     m_adapter.reset();
-    m_sheet.reset();
+    CloseSheet();
     StartAdapterAsIs();
     prompts.Clear();
     {
@@ -199,8 +179,8 @@ TEST_F(RecoveryTest, ARestoreKeepsACopyOfTheSetupToo)
 
     OpenUpdatePage(false, archive.string(), "");
     Tick(kFirmwareBox);
-    Click(CPropertySheet::IdNext);
-    ASSERT_EQ(m_sheet->GetActivePage(), &FinalPage());
+    ClickSheet(CPropertySheet::IdNext);
+    ASSERT_EQ(sheet->GetActivePage(), &FinalPage());
     EXPECT_TRUE(LaterMessages().empty()) << LaterMessages().front();
 
     const auto copies = Copies();

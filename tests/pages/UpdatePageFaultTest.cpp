@@ -1,5 +1,6 @@
 #include "pages/ControlIds.h"
 #include "tests/pages/UpdateTestSupport.h"
+#include "tests/support/ExpectedBox.h"
 
 #include "procedures/FirmwareProcedures.h"
 
@@ -9,13 +10,6 @@ using namespace update_test;
 namespace
 {
 
-// A box the user is shown: a string of the table, or a text the FTP layer
-// shows (the server's reply), matched in part.
-struct Box
-{
-    unsigned id = 0;
-    const char* contains = nullptr;
-};
 
 struct FaultCase
 {
@@ -25,7 +19,6 @@ struct FaultCase
     bool backup = false;
     bool bootRom = false;
     bool firmware = false;
-    bool bigSetup = false;
     std::vector<Box> boxes = {};            // after the confirmation, in order
     std::vector<unsigned> results = {};     // lines of the final page
     std::vector<std::string> sent = {};     // command prefixes the adapter saw
@@ -38,32 +31,17 @@ void PrintTo(const FaultCase& fault, std::ostream* out)
     *out << fault.name;
 }
 
+// Faults of the update page's own: its backup step, a package that did not
+// unpack whole, the boot ROM image refused, a package without folders. The
+// faults of a whole run (a cut line, a refused format or burn, ...) are rows
+// of the fault table in tests/faults, and only there.
 const FaultCase kFaults[] = {
-    {.name = "firmware upload cut short",
-     .simArgs = {"--drop-after-bytes", "50000", "--drop-direction", "stor"},
-     .firmware = true,
-     .boxes = {{0, "FtpCommand failed"}, {IDS_FIRMWARE_INCOMPLETE}},
-     .sent = {"site ffs format", "STOR /QRB.o"},
-     .notSent = {"site reboot"}},
     {.name = "boot ROM image refused",
      .simArgs = {"--refuse", "STOR /BURNROM"},
      .bootRom = true,
      .boxes = {{IDS_BOOTROM_UPLOAD_FAILED}},
      .sent = {"STOR /BURNROM"},
      .notSent = {"site execute"},
-     .adapterUntouched = true},
-    {.name = "burn refused",
-     .simArgs = {"--refuse", "site execute"},
-     .bootRom = true,
-     .boxes = {{0, "refused by the adapter"}},
-     .sent = {"STOR /BURNROM", "site execute"}},
-    {.name = "setup download cut short",
-     .simArgs = {"--drop-after-bytes", "100000", "--drop-path", "/setup"},
-     .firmware = true,
-     .bigSetup = true,
-     .boxes = {{IDS_SETUP_NOT_SAVED}},
-     .sent = {"RETR /setup"},
-     .notSent = {"site ffs format", "STOR "},
      .adapterUntouched = true},
     {.name = "package that does not unpack whole",
      .package = Package::DamagedMember,
@@ -91,12 +69,6 @@ const FaultCase kFaults[] = {
      .boxes = {{0, "site ffs format refused by the adapter."}},
      .results = {IDS_RESULT_FIRMWARE},
      .sent = {"STOR /QRB.o", "site reboot"}},
-    {.name = "format refused, the old folders are in the way",
-     .simArgs = {"--refuse", "site ffs format"},
-     .firmware = true,
-     .boxes = {{0, "site ffs format refused by the adapter."}, {IDS_FIRMWARE_INCOMPLETE}},
-     .sent = {"STOR /QRB.o"},
-     .notSent = {"site reboot"}},
 };
 
 class UpdatePageFaultTest : public UpdateFixture, public testing::WithParamInterface<FaultCase>
@@ -107,8 +79,6 @@ TEST_P(UpdatePageFaultTest, StopsWhereTheAdapterWouldBeHarmed)
 {
     const FaultCase& fault = GetParam();
     MakeSample("--adapter '" + m_adapterRoot.Str() + "'");
-    if (fault.bigSetup)
-        m_adapterRoot.WriteFile("setup", std::string(300000, 's'));
     SimulatedAdapter& adapter = StartAdapterAsIs(fault.simArgs);
     const auto adapterBefore = ReadTree(m_adapterRoot.Path());
     OpenForUpdate(MakePackage(fault.package));
@@ -126,17 +96,12 @@ TEST_P(UpdatePageFaultTest, StopsWhereTheAdapterWouldBeHarmed)
     if (fault.firmware)
         Tick(kFirmwareBox);
     ASSERT_TRUE(Usable(CPropertySheet::IdNext));
-    Click(CPropertySheet::IdNext);
+    ClickSheet(CPropertySheet::IdNext);
 
-    const std::vector<std::string> shown = LaterMessages();
-    ASSERT_EQ(shown.size(), fault.boxes.size()) << (shown.empty() ? "" : shown.front());
-    for (std::size_t i = 0; i < shown.size(); ++i)
-    {
-        if (fault.boxes[i].id)
-            EXPECT_EQ(shown[i], LoadString(fault.boxes[i].id));
-        else
-            EXPECT_NE(shown[i].find(fault.boxes[i].contains), std::string::npos) << shown[i];
-    }
+    std::vector<std::string> shown = prompts.FullTexts();
+    if (!shown.empty() && shown.front() == LoadString(IDS_CONFIRM_UPDATE))
+        shown.erase(shown.begin());
+    ExpectBoxes(shown, fault.boxes, fault.name);
     std::vector<std::string> expectedResults;
     for (unsigned id : fault.results)
         expectedResults.push_back(LoadString(id));
@@ -151,8 +116,8 @@ TEST_P(UpdatePageFaultTest, StopsWhereTheAdapterWouldBeHarmed)
     const bool restarted = std::find(fault.results.begin(), fault.results.end(), unsigned{IDS_RESULT_FIRMWARE}) !=
                            fault.results.end();
     EXPECT_EQ(!sleeps.empty(), restarted) << "restart waits: " << sleeps.size();
-    EXPECT_EQ(m_sheet->GetActivePage(), &FinalPage());
-    EXPECT_TRUE(m_sheet->isEnabled());
+    EXPECT_EQ(sheet->GetActivePage(), &FinalPage());
+    EXPECT_TRUE(sheet->isEnabled());
     if (fault.backup)
     {
         EXPECT_EQ(ReadWholeFile(archive), oldArchive);
@@ -183,7 +148,7 @@ TEST_F(UpdatePageRecoveryTest, AdapterThatNeverComesBackAfterTheBurn)
     OpenForUpdate(MakePackage());
     Tick(kBootRomBox);
     Tick(kFirmwareBox);
-    Click(CPropertySheet::IdNext);
+    ClickSheet(CPropertySheet::IdNext);
 
     EXPECT_TRUE(adapter.SawCommand("site execute"));
     EXPECT_EQ(LaterMessages(), Lines({IDS_BOOTROM_NO_RETURN, IDS_ERR_CONNECT}));
@@ -217,11 +182,11 @@ TEST_F(UpdatePageRecoveryTest, TickedBootRomBoxWithoutAnImageRunsNoBootRomUpdate
 
     // Back, and the operation changed to a restore, as the selection page
     // would change it.
-    Click(CPropertySheet::IdBack);
+    ClickSheet(CPropertySheet::IdBack);
     EXPECT_FALSE(fs::exists(Page().GetWorkFolder())) << "left unpacked behind the page";
     Page().m_bFromPackage = false;
     Page().SetRestorePath(archive.string());
-    m_sheet->SetActivePage(m_sheet->GetPageIndex(&Page()));
+    sheet->SetActivePage(sheet->GetPageIndex(&Page()));
     ProcessEvents();
     ASSERT_TRUE(Button(kBootRomBox)->isChecked());
     ASSERT_FALSE(Button(kBootRomBox)->isEnabled());
@@ -232,7 +197,7 @@ TEST_F(UpdatePageRecoveryTest, TickedBootRomBoxWithoutAnImageRunsNoBootRomUpdate
     ASSERT_TRUE(Usable(CPropertySheet::IdNext));
 
     ProgressWatcher progress;
-    Click(CPropertySheet::IdNext);
+    ClickSheet(CPropertySheet::IdNext);
     EXPECT_TRUE(LaterMessages().empty()) << LaterMessages().front();
     EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_FIRMWARE}));
     EXPECT_FALSE(adapter.SawCommand("STOR /BURNROM"));
@@ -261,17 +226,17 @@ TEST_F(UpdatePageRecoveryTest, UnexpectedFailureLeavesThePageUsable)
     OpenForUpdate(MakePackage());
     Tick(kFirmwareBox);
     FailingPrompts failing;
-    Click(CPropertySheet::IdNext);
+    ClickSheet(CPropertySheet::IdNext);
 
     ASSERT_EQ(failing.Messages().size(), 2u);
-    EXPECT_EQ(m_sheet->GetActivePage(), &Page());
-    EXPECT_TRUE(m_sheet->isEnabled());
+    EXPECT_EQ(sheet->GetActivePage(), &Page());
+    EXPECT_TRUE(sheet->isEnabled());
     EXPECT_EQ(Page().m_pProgress, nullptr);
     for (const std::string& title : VisibleWindowTitles())
         EXPECT_EQ(title.rfind("Update Progress", 0), std::string::npos) << title;
     EXPECT_FALSE(fs::exists(Page().GetWorkFolder()));
     EXPECT_TRUE(ResultLines().empty());
-    Click(CPropertySheet::IdCancel);
+    ClickSheet(CPropertySheet::IdCancel);
 }
 
 } // namespace

@@ -40,7 +40,7 @@ TEST_F(UpdatePageTest, UpdatesBootRomAndFirmwareFromThePackage)
     ASSERT_TRUE(Usable(CPropertySheet::IdNext));
 
     ProgressWatcher progress;
-    Click(CPropertySheet::IdNext);
+    ClickSheet(CPropertySheet::IdNext);
 
     ASSERT_FALSE(prompts.Messages().empty());
     const MessagePrompt& warning = prompts.Messages().front();
@@ -48,12 +48,12 @@ TEST_F(UpdatePageTest, UpdatesBootRomAndFirmwareFromThePackage)
     EXPECT_EQ(warning.caption, LoadString(IDS_WIZARD_TITLE));
     EXPECT_EQ(warning.icon, PromptIcon::Information);
     EXPECT_EQ(warning.buttons, PromptButtons::YesNo);
-    EXPECT_EQ(warning.owner, m_sheet.get());
+    EXPECT_EQ(warning.owner, sheet.get());
     EXPECT_TRUE(LaterMessages().empty()) << LaterMessages().front();
 
-    EXPECT_EQ(m_sheet->GetActivePage(), &FinalPage());
+    EXPECT_EQ(sheet->GetActivePage(), &FinalPage());
     EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_BOOTROM, IDS_RESULT_FIRMWARE}));
-    EXPECT_TRUE(m_sheet->isEnabled());
+    EXPECT_TRUE(sheet->isEnabled());
     EXPECT_EQ(Page().m_pProgress, nullptr);
     EXPECT_FALSE(fs::exists(Page().GetWorkFolder()));
 
@@ -93,7 +93,7 @@ TEST_F(UpdatePageTest, BacksUpThenUpdatesBootRomAndFirmware)
     ASSERT_TRUE(Usable(CPropertySheet::IdNext));
 
     ProgressWatcher progress;
-    Click(CPropertySheet::IdNext);
+    ClickSheet(CPropertySheet::IdNext);
 
     EXPECT_TRUE(LaterMessages().empty()) << LaterMessages().front();
     EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_BACKUP, IDS_RESULT_BOOTROM, IDS_RESULT_FIRMWARE}));
@@ -141,7 +141,7 @@ TEST_F(UpdatePageTest, RestoresABackupWithoutAnUpdatePackage)
     EXPECT_TRUE(Button(kFirmwareBox)->isEnabled());
     EXPECT_FALSE(Usable(CPropertySheet::IdNext));
     Tick(kFirmwareBox);
-    Click(CPropertySheet::IdNext);
+    ClickSheet(CPropertySheet::IdNext);
 
     EXPECT_TRUE(LaterMessages().empty()) << LaterMessages().front();
     EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_FIRMWARE}));
@@ -183,8 +183,8 @@ TEST_F(UpdatePageTest, OffersNextOnlyForARunnableChoice)
     // Cancel removes what the page unpacked.
     const std::string workFolder = Page().GetWorkFolder();
     ASSERT_TRUE(fs::exists(fs::path(workFolder) / "BURNROM"));
-    Click(CPropertySheet::IdCancel);
-    EXPECT_FALSE(m_sheet->isVisible());
+    ClickSheet(CPropertySheet::IdCancel);
+    EXPECT_FALSE(sheet->isVisible());
     EXPECT_FALSE(fs::exists(workFolder));
 }
 
@@ -214,7 +214,7 @@ TEST_F(UpdatePageTest, TextsFitTheirControlsInBothModes)
                 EXPECT_GE(control->width(), control->sizeHint().width()) << text.toStdString();
             }
         }
-        Click(CPropertySheet::IdCancel);
+        ClickSheet(CPropertySheet::IdCancel);
     }
 }
 
@@ -227,18 +227,18 @@ TEST_F(UpdatePageTest, NoToTheWarningDoesNothing)
     Tick(kFirmwareBox);
 
     prompts.QueueAnswer(PromptAnswer::No);
-    Click(CPropertySheet::IdNext);
+    ClickSheet(CPropertySheet::IdNext);
 
     EXPECT_EQ(prompts.Texts(), std::vector<std::string>{LoadString(IDS_CONFIRM_UPDATE)});
-    EXPECT_EQ(m_sheet->GetActivePage(), &Page());
+    EXPECT_EQ(sheet->GetActivePage(), &Page());
     EXPECT_TRUE(adapter.Commands().empty());
     EXPECT_EQ(TreeDifference(ReadTree(m_adapterRoot.Path()), before), "");
     EXPECT_TRUE(ResultLines().empty());
     EXPECT_TRUE(fs::exists(fs::path(Page().GetWorkFolder()) / "BURNROM"));
     EXPECT_TRUE(Button(kBootRomBox)->isChecked());
-    EXPECT_TRUE(m_sheet->isEnabled());
+    EXPECT_TRUE(sheet->isEnabled());
 
-    Click(CPropertySheet::IdCancel);
+    ClickSheet(CPropertySheet::IdCancel);
 }
 
 } // namespace

@@ -18,9 +18,9 @@ using namespace control_ids;
 
 namespace
 {
-constexpr int kPackageLines[] = {1017, 1018, 1019, 1029, 1030};
-constexpr int kBackupControls[] = {1031, kBackupEdit, kBackupBrowse};
-constexpr int kRestoreControls[] = {1032, kRestoreEdit, kRestoreBrowse};
+constexpr int kPackageLines[] = {kPackageHeading, kPackageBootRomLabel, kPackageFirmwareLabel, kPackageBootRom, kPackageFirmware};
+constexpr int kBackupControls[] = {kBackupLabel, kBackupEdit, kBackupBrowse};
+constexpr int kRestoreControls[] = {kRestoreLabel, kRestoreEdit, kRestoreBrowse};
 
 std::string Text(QWidget* control)
 {
@@ -105,23 +105,23 @@ TEST_F(UpdateQueryPageTest, ControlsFollowTheTemplate)
         Fit fit;
     };
     const Row rows[] = {
-        {1020, "Boot ROM Version:", {28, 18, 62, 8}, GrowsLeft},
-        {1014, "1.02 ", {95, 18, 43, 8}, Exact},
-        {1021, "Firmware Version:", {144, 18, 56, 8}, GrowsLeft},
-        {1015, "1.02 ", {205, 18, 39, 8}, Exact},
-        {1016, "Select one of the following options:", {7, 35, 290, 8}, Exact},
+        {kInstalledBootRomLabel, "Boot ROM Version:", {28, 18, 62, 8}, GrowsLeft},
+        {kInstalledBootRom, "1.02 ", {95, 18, 43, 8}, Exact},
+        {kInstalledFirmwareLabel, "Firmware Version:", {144, 18, 56, 8}, GrowsLeft},
+        {kInstalledFirmware, "1.02 ", {205, 18, 39, 8}, Exact},
+        {kPrompt, "Select one of the following options:", {7, 35, 290, 8}, Exact},
         {kUpdateOption, "Update ", {11, 49, 41, 8}, Exact},
         {kBackupOption, "Backup", {11, 91, 39, 8}, Exact},
         {kRestoreOption, "Restore ", {11, 134, 43, 8}, Exact},
-        {1017, "Update the adapter with the following versions of system software:", {20, 60, 277, 10}, Exact},
-        {1018, "Boot ROM Version:", {28, 72, 62, 8}, GrowsLeft},
-        {1029, "Unknown", {95, 72, 46, 8}, Narrower},
-        {1019, "Firmware Version:", {144, 72, 56, 8}, GrowsLeft},
-        {1030, "Unknown", {205, 72, 39, 8}, Exact},
-        {1031, "Backup File:", {27, 114, 40, 8}, GrowsLeft},
+        {kPackageHeading, "Update the adapter with the following versions of system software:", {20, 60, 277, 10}, Exact},
+        {kPackageBootRomLabel, "Boot ROM Version:", {28, 72, 62, 8}, GrowsLeft},
+        {kPackageBootRom, "Unknown", {95, 72, 46, 8}, Narrower},
+        {kPackageFirmwareLabel, "Firmware Version:", {144, 72, 56, 8}, GrowsLeft},
+        {kPackageFirmware, "Unknown", {205, 72, 39, 8}, Exact},
+        {kBackupLabel, "Backup File:", {27, 114, 40, 8}, GrowsLeft},
         {kBackupEdit, "", {70, 112, 174, 12}, Exact},
         {kBackupBrowse, "Browse...", {247, 111, 50, 14}, Exact},
-        {1032, "Restore File:", {28, 160, 40, 8}, GrowsLeft},
+        {kRestoreLabel, "Restore File:", {28, 160, 40, 8}, GrowsLeft},
         {kRestoreEdit, "", {70, 158, 174, 12}, Exact},
         {kRestoreBrowse, "Browse...", {247, 157, 50, 14}, Exact},
     };
@@ -150,7 +150,7 @@ TEST_F(UpdateQueryPageTest, ControlsFollowTheTemplate)
                 EXPECT_LT(rect.width(), x(row.rect.width()));
         }
     }
-    for (const int id : {1020, 1021, 1018, 1019, 1031, 1032})
+    for (const int id : {kInstalledBootRomLabel, kInstalledFirmwareLabel, kPackageBootRomLabel, kPackageFirmwareLabel, kBackupLabel, kRestoreLabel})
         EXPECT_TRUE(qobject_cast<QLabel*>(Control(Selection(), id))->alignment() & Qt::AlignRight) << id;
 
     EXPECT_EQ(Selection().findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly).size(), 3);
@@ -204,8 +204,8 @@ TEST_F(UpdateQueryPageTest, UpdateIsOfferedOnlyForANewerPackage)
         EXPECT_TRUE(Usable(CPropertySheet::IdBack));
         ExpectEnabled(kBackupControls, !row.offered);
         ExpectEnabled(kRestoreControls, false);
-        EXPECT_EQ(Text(Control(Selection(), 1029)), CVersion(row.packageBoot).Format());
-        EXPECT_EQ(Text(Control(Selection(), 1015)), CVersion(row.installedFirmware).Format());
+        EXPECT_EQ(Text(Control(Selection(), kPackageBootRom)), CVersion(row.packageBoot).Format());
+        EXPECT_EQ(Text(Control(Selection(), kInstalledFirmware)), CVersion(row.installedFirmware).Format());
         sheet->hide();
     }
 }
@@ -265,7 +265,7 @@ TEST_F(UpdateQueryPageTest, FieldsSetBeforeTheFirstVisitAreShownAsSet)
     EXPECT_TRUE(qobject_cast<QRadioButton*>(Control(Selection(), kRestoreOption))->isChecked());
     EXPECT_EQ(Text(Control(Selection(), kRestoreEdit)), "/somewhere/backup.zip");
     EXPECT_EQ(Text(Control(Selection(), kBackupEdit)), "/somewhere/new.zip");
-    EXPECT_EQ(Text(Control(Selection(), 1029)), "1.10 ");
+    EXPECT_EQ(Text(Control(Selection(), kPackageBootRom)), "1.10 ");
     ExpectEnabled(kRestoreControls, true);
     ExpectEnabled(kBackupControls, false);
     EXPECT_TRUE(NextUsable());
@@ -460,7 +460,7 @@ TEST_F(UpdateQueryPageTest, BackupRunsFromThePageAndEndsOnTheFinalPage)
             EXPECT_TRUE(recorder.Messages().empty());
             EXPECT_EQ(final.m_strResult1, LoadString(IDS_RESULT_BACKUP));
             EXPECT_EQ(final.m_strResult2, "");
-            EXPECT_EQ(Text(Control(final, 1025)), LoadString(IDS_RESULT_BACKUP));
+            EXPECT_EQ(Text(Control(final, kResultLine1)), LoadString(IDS_RESULT_BACKUP));
             std::vector<std::string> names = ZipNames(archive);
             std::sort(names.begin(), names.end());
             EXPECT_EQ(names, (std::vector<std::string>{"HTML/", "HTML/images/", "HTML/images/logo.gif",

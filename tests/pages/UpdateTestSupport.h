@@ -5,15 +5,14 @@
 // time-outs, a recorded and shortened blocking sleep, a watcher of the
 // progress window, and the wizard sheet with the update and final pages
 // appended as the operation selection page appends them.
-#include "adapter/FtpTimeouts.h"
-#include "app/WizSheet.h"
 #include "files/WorkFolder.h"
-#include "platform/BlockingSleep.h"
 #include "platform/ControlId.h"
-#include "platform/MainWindow.h"
-#include "platform/ProgramFolder.h"
 #include "res/StringTable.h"
+#include "tests/pages/WizardDriver.h"
 #include "tests/support/GuiTestFixture.h"
+#include "tests/support/ScopedBlockingSleep.h"
+#include "tests/support/ScopedFtpTimeouts.h"
+#include "tests/support/ScopedProgramFolder.h"
 #include "tests/support/SilentListener.h"
 #include "tests/support/SimulatedAdapter.h"
 #include "tests/support/TempFolder.h"
@@ -156,27 +155,12 @@ enum class Package
     DamagedMember,  // the sample whose "QRB.o" no longer matches its checksum
 };
 
-class UpdateFixture : public GuiTestFixture
+class UpdateFixture : public GuiTestFixture, public WizardDriver
 {
 protected:
-    void SetUp() override
-    {
-        SetProgramFolderForTesting(m_programFolder.Str());
-        m_savedTimeouts = CurrentFtpTimeouts();
-        CurrentFtpTimeouts().connectMs = 3000;
-        CurrentFtpTimeouts().replyMs = 3000;
-        CurrentFtpTimeouts().acceptMs = 3000;
-        CurrentFtpTimeouts().stallSeconds = 3;
-        SetBlockingSleepForTesting([this](int ms) { Sleep(ms); });
-    }
-
     void TearDown() override
     {
-        if (m_sheet)
-        {
-            SetMainWindow(nullptr);
-            m_sheet.reset();
-        }
+        CloseSheet();
         if (m_adapter && HasFailure())
         {
             std::string log;
@@ -187,9 +171,6 @@ protected:
                           << ReadWholeFile(m_adapter->WorkFolder() / "stderr.log");
         }
         m_adapter.reset();
-        SetBlockingSleepForTesting({});
-        CurrentFtpTimeouts() = m_savedTimeouts;
-        SetProgramFolderForTesting("");
         for (const auto& entry : fs::directory_iterator(m_programFolder.Path()))
             EXPECT_NE(entry.path().filename().string().rfind("$T$", 0), 0u) << "left behind: " << entry.path();
         GuiTestFixture::TearDown();
@@ -264,15 +245,15 @@ protected:
         return files;
     }
 
-    CUpdatePage& Page() { return m_sheet->GetUpdatePage(); }
-    CFinalPage& FinalPage() { return m_sheet->GetFinalPage(); }
+    CUpdatePage& Page() { return Update(); }
+    CFinalPage& FinalPage() { return Final(); }
 
     // The sheet as the operation selection page leaves it for Update
     // (fromPackage) or Restore, with the update page shown.
     void OpenUpdatePage(bool fromPackage, const std::string& archive, std::string workFolder)
     {
-        m_sheet = std::make_unique<CWizSheet>(IDS_TITLE_PLACEHOLDER);
-        SetMainWindow(m_sheet.get());
+        sheet = std::make_unique<CWizSheet>(IDS_TITLE_PLACEHOLDER);
+        SetMainWindow(sheet.get());
         CUpdatePage& page = Page();
         page.SetSessionAccount(m_adapter ? m_adapter->Address() : "nosuchadapter.invalid", "JTV_GHI", "halyard");
         page.SetWorkFolder(workFolder);
@@ -281,10 +262,10 @@ protected:
             page.SetPackagePath(archive);
         else
             page.SetRestorePath(archive);
-        m_sheet->ArrangePagesForOperation(true);
-        m_sheet->show();
+        sheet->ArrangePagesForOperation(true);
+        sheet->show();
         ProcessEvents();
-        m_sheet->SetActivePage(m_sheet->GetPageIndex(&page));
+        sheet->SetActivePage(sheet->GetPageIndex(&page));
         ProcessEvents();
     }
 
@@ -292,31 +273,12 @@ protected:
     // makes it.
     void OpenForUpdate(const fs::path& package) { OpenUpdatePage(true, package.string(), CreateWorkFolder()); }
 
-    QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(Page().GetDlgItem(id)); }
+    QAbstractButton* Button(int id) { return ButtonOf(Page(), id); }
 
-    void Tick(int id)
-    {
-        Button(id)->click();
-        ProcessEvents();
-    }
+    // A box of the update page, clicked as the user clicks it.
+    void Tick(int id) { ClickControl(Page(), id); }
 
-    void TypeBackupFile(const std::string& path)
-    {
-        qobject_cast<QLineEdit*>(Page().GetDlgItem(1004))->setText(QString::fromStdString(path));
-        ProcessEvents();
-    }
-
-    bool Usable(int sheetButton) const
-    {
-        const QPushButton* button = m_sheet->GetDlgItem(sheetButton);
-        return button->isVisible() && button->isEnabled();
-    }
-
-    void Click(int sheetButton)
-    {
-        m_sheet->GetDlgItem(sheetButton)->click();
-        ProcessEvents();
-    }
+    void TypeBackupFile(const std::string& path) { SetText(Page(), control_ids::kBackupFileEdit, path); }
 
     // The texts of the boxes shown after the confirmation.
     std::vector<std::string> LaterMessages() const
@@ -327,34 +289,14 @@ protected:
         return texts;
     }
 
-    std::vector<std::string> ResultLines()
-    {
-        std::vector<std::string> lines;
-        for (const std::string* line : {&FinalPage().m_strResult1, &FinalPage().m_strResult2, &FinalPage().m_strResult3})
-        {
-            if (!line->empty())
-                lines.push_back(*line);
-        }
-        return lines;
-    }
-
-    static std::vector<std::string> Lines(std::initializer_list<unsigned> ids)
-    {
-        std::vector<std::string> lines;
-        for (unsigned id : ids)
-            lines.push_back(LoadString(id));
-        return lines;
-    }
-
+    ScopedFtpTimeouts m_timeouts{3};
     TempFolder m_programFolder;
+    ScopedProgramFolder m_programFolderScope{m_programFolder.Str()};
     TempFolder m_adapterRoot;
     std::unique_ptr<SimulatedAdapter> m_adapter;
-    std::unique_ptr<CWizSheet> m_sheet;
     std::vector<int> sleeps;
     std::function<void()> onRestartWait;
-
-private:
-    FtpTimeouts m_savedTimeouts;
+    ScopedBlockingSleep m_sleep{[this](int ms) { Sleep(ms); }};
 };
 
 } // namespace update_test

@@ -15,11 +15,13 @@ class QWidget;
 
 class GuiTestFixture : public ::testing::Test
 {
+public:
+    // Delivers what is waiting: posted calls (the wizard buttons), paints.
+    static void ProcessEvents();
+
 protected:
     void TearDown() override;
 
-    // Delivers what is waiting: posted calls (the wizard buttons), paints.
-    static void ProcessEvents();
     // The visible top-level windows, by caption.
     static std::vector<std::string> VisibleWindowTitles();
 

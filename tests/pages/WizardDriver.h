@@ -1,0 +1,162 @@
+#pragma once
+// Drives the wizard's sheet as a user does, for every test that runs pages:
+// the sheet and its pages, the controls by their ids (pages/ControlIds.h),
+// clicks that only land where a user could click, typing, and what the final
+// page shows. The fixtures of the page and fault tests hold one; time-outs,
+// the program folder and the sleep are theirs (tests/support/Scoped*.h).
+#include "app/WizSheet.h"
+#include "pages/ControlIds.h"
+#include "platform/MainWindow.h"
+#include "res/StringTable.h"
+#include "tests/support/GuiTestFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class WizardDriver
+{
+public:
+    WizardDriver() = default;
+    ~WizardDriver() { CloseSheet(); }
+    WizardDriver(const WizardDriver&) = delete;
+    WizardDriver& operator=(const WizardDriver&) = delete;
+
+    // A new sheet, the program's main window; the old one goes first.
+    void NewSheet()
+    {
+        CloseSheet();
+        sheet = std::make_unique<CWizSheet>(IDS_TITLE_PLACEHOLDER);
+        SetMainWindow(sheet.get());
+    }
+
+    void CloseSheet()
+    {
+        if (!sheet)
+            return;
+        SetMainWindow(nullptr);
+        sheet.reset();
+    }
+
+    // Shows the sheet on the page of the list at index.
+    void ShowPage(int index)
+    {
+        sheet->show();
+        Deliver();
+        sheet->SetActivePage(index);
+        Deliver();
+    }
+
+    CAdapterAccessPage& Access() { return sheet->GetAccessPage(); }
+    CUpdateQueryPage& Selection() { return sheet->GetUpdateQueryPage(); }
+    CUpdatePage& Update() { return sheet->GetUpdatePage(); }
+    CFinalPage& Final() { return sheet->GetFinalPage(); }
+
+    QWidget* Control(const CPropertyPage& page, int id)
+    {
+        QWidget* control = page.GetDlgItem(id);
+        EXPECT_NE(control, nullptr) << "no control " << id;
+        return control;
+    }
+
+    QLineEdit* Edit(const CPropertyPage& page, int id) { return qobject_cast<QLineEdit*>(Control(page, id)); }
+    QAbstractButton* ButtonOf(const CPropertyPage& page, int id)
+    {
+        return qobject_cast<QAbstractButton*>(Control(page, id));
+    }
+
+    // A click as the user makes it: only on a button that can be clicked.
+    bool TryClick(const CPropertyPage& page, int id)
+    {
+        QAbstractButton* button = ButtonOf(page, id);
+        if (!button || !button->isEnabled() || !button->isVisibleTo(sheet.get()))
+            return false;
+        button->click();
+        Deliver();
+        return true;
+    }
+
+    // The same, failing the test when the button cannot be clicked.
+    void ClickControl(const CPropertyPage& page, int id)
+    {
+        EXPECT_TRUE(TryClick(page, id)) << "button " << id << " cannot be clicked";
+    }
+
+    // A button of the sheet (Back, Next, Finish, Cancel).
+    void ClickSheet(int id)
+    {
+        sheet->GetDlgItem(id)->click();
+        Deliver();
+    }
+
+    bool Usable(int sheetButton) const
+    {
+        const QPushButton* button = sheet->GetDlgItem(sheetButton);
+        return button->isVisible() && button->isEnabled();
+    }
+
+    bool NextUsable() const { return Usable(CPropertySheet::IdNext); }
+
+    // Next, when the user could press it.
+    bool Next()
+    {
+        if (!NextUsable())
+            return false;
+        ClickSheet(CPropertySheet::IdNext);
+        return true;
+    }
+
+    void SetText(const CPropertyPage& page, int id, const std::string& text)
+    {
+        Edit(page, id)->setText(QString::fromStdString(text));
+        Deliver();
+    }
+
+    // One key typed into an edit at its end.
+    void TypeKey(const CPropertyPage& page, int id, char key)
+    {
+        QLineEdit* edit = Edit(page, id);
+        edit->setFocus();
+        edit->end(false);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar::fromLatin1(key)));
+        QApplication::sendEvent(edit, &press);
+        Deliver();
+    }
+
+    // The final page's result lines that are filled, top down.
+    std::vector<std::string> ResultLines()
+    {
+        std::vector<std::string> lines;
+        for (const std::string* line : {&Final().m_strResult1, &Final().m_strResult2, &Final().m_strResult3})
+        {
+            if (!line->empty())
+                lines.push_back(*line);
+        }
+        return lines;
+    }
+
+    // The final page's lines below the results.
+    std::string Notes() { return Final().m_strNotes; }
+
+    static std::vector<std::string> Lines(std::initializer_list<unsigned> ids)
+    {
+        std::vector<std::string> lines;
+        for (unsigned id : ids)
+            lines.push_back(LoadString(id));
+        return lines;
+    }
+
+    std::unique_ptr<CWizSheet> sheet;
+
+private:
+    static void Deliver() { GuiTestFixture::ProcessEvents(); }
+};
