@@ -442,13 +442,17 @@ bool CAdapterFtpConnection::PerformOnce(FtpRequest& request)
     }
 
     request.result = Curl().easy_perform(curl);
-    long connects = 0;
-    Curl().easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
+    // libcurl logged in again by itself when it found the control connection
+    // gone: a USER among what it sent on this request says so. (Its count of
+    // new connections would not: it also counts a passive data connection.)
+    const bool loggedInAgain =
+        std::any_of(request.exchanges.begin(), request.exchanges.end(),
+                    [](const FtpExchange& exchange) { return exchange.command.rfind("USER ", 0) == 0; });
     // These live on this frame: libcurl must not touch them later.
     Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     Curl().easy_setopt(curl, CURLOPT_QUOTE, nullptr);
 
-    request.outcome = ClassifyRequest(request.result, connects > 0, request.exchanges, request.rawCommands);
+    request.outcome = ClassifyRequest(request.result, loggedInAgain, request.exchanges, request.rawCommands);
     // What the callbacks stopped on their own account: the transfer was cut
     // off in the middle, so the login is not to be trusted any more.
     if (request.cancelled || request.tooMuchData || request.tooMuchReply || !request.foreignPeer.empty())
