@@ -168,13 +168,7 @@ TEST_F(RecoveryTest, ARestoreKeepsACopyOfTheSetupToo)
 {
     StartAdapter();
     const fs::path archive = m_programFolder.Path() / "backup.zip";
-    {
-        CProgressWindow window(nullptr, "Backup Progress", false);
-        CWizardProgress progress(window);
-        CWizardPrompts wizardPrompts;
-        CFirmwareProcedures procedures({m_adapter->Address(), "JTV_GHI", "halyard"}, progress, wizardPrompts);
-        ASSERT_TRUE(procedures.BackupAdapter(archive.string(), true));
-    }
+    ASSERT_TRUE(BackUpAdapter(archive));
     m_adapterRoot.WriteFile("setup", "hostname=renamed\r\n");
 
     OpenUpdatePage(false, archive.string(), "");

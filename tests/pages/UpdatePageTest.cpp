@@ -114,13 +114,7 @@ TEST_F(UpdatePageTest, RestoresABackupWithoutAnUpdatePackage)
 {
     StartAdapter();
     const fs::path archive = m_programFolder.Path() / "backup.zip";
-    {
-        CProgressWindow window(nullptr, "Backup Progress", false);
-        CWizardProgress progress(window);
-        CWizardPrompts wizardPrompts;
-        CFirmwareProcedures procedures({m_adapter->Address(), "JTV_GHI", "halyard"}, progress, wizardPrompts);
-        ASSERT_TRUE(procedures.BackupAdapter(archive.string(), true));
-    }
+    ASSERT_TRUE(BackUpAdapter(archive));
     const auto backup = ZipFiles(archive);
 
     // The adapter moves on: other firmware, a setup of its own, stray files.

@@ -6,7 +6,11 @@
 // progress window, and the wizard sheet with the update and final pages
 // appended as the operation selection page appends them.
 #include "files/WorkFolder.h"
+#include "pages/WizardProgress.h"
+#include "pages/WizardPrompts.h"
 #include "platform/ControlId.h"
+#include "platform/ProgressWindow.h"
+#include "procedures/FirmwareProcedures.h"
 #include "res/StringTable.h"
 #include "tests/pages/WizardDriver.h"
 #include "tests/support/GuiTestFixture.h"
@@ -272,6 +276,16 @@ protected:
     // Update from the package with a working folder made as the access page
     // makes it.
     void OpenForUpdate(const fs::path& package) { OpenUpdatePage(true, package.string(), CreateWorkFolder()); }
+
+    // The adapter backed up into archive as the selection page backs it up.
+    bool BackUpAdapter(const fs::path& archive)
+    {
+        CProgressWindow window(nullptr, "Backup Progress", false);
+        CWizardProgress progress(window);
+        CWizardPrompts wizardPrompts;
+        CFirmwareProcedures procedures({m_adapter->Address(), "JTV_GHI", "halyard"}, progress, wizardPrompts);
+        return procedures.BackupAdapter(archive.string(), true);
+    }
 
     QAbstractButton* Button(int id) { return ButtonOf(Page(), id); }
 
