@@ -53,6 +53,7 @@ struct RestartCase
     const char* name;
     std::vector<std::string> simArgs;
     std::string note;
+    bool bootRom = false; // the boot ROM update alone, not the firmware
 };
 
 void PrintTo(const RestartCase& c, std::ostream* os)
@@ -69,11 +70,22 @@ TEST_P(RestartCheckTest, TheFinalPageSaysWhatTheAdapterReports)
     const RestartCase& c = GetParam();
     StartAdapter(c.simArgs);
     const std::string adapterSetup = ReadWholeFile(m_adapterRoot.Path() / "setup");
+    if (c.bootRom)
+    {
+        OpenForUpdate(MakePackage());
+        Tick(kBootRomBox);
+        ClickSheet(CPropertySheet::IdNext);
+        ASSERT_EQ(sheet->GetActivePage(), &FinalPage());
+        EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_BOOTROM})) << "the image was burned";
+        EXPECT_EQ(Notes(), c.note);
+        EXPECT_TRUE(Copies().empty()) << "nothing was formatted";
+        return;
+    }
     RunFirmwareUpdate();
 
     EXPECT_TRUE(LaterMessages().empty()) << LaterMessages().front();
     EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_FIRMWARE})) << "the firmware itself was written and restarted";
-    EXPECT_NE(Notes().find(c.note), std::string::npos) << Notes();
+    EXPECT_EQ(Notes(), c.note);
     EXPECT_TRUE(m_adapter->SawCommand("site reboot"));
 
     // Whatever came of the restart, the adapter's own setup is kept on this PC.
@@ -91,7 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadString(IDS_CHECK_EXPECTED, {"1.02", "1.10"})},
         RestartCase{"back_with_the_old_firmware", {"--reboot-keeps-version"},
                     LoadString(IDS_CHECK_DIFFERENT, {"1.02", "1.02", "run-time firmware 1.10"})},
-        RestartCase{"never_back", {"--never-return"}, LoadString(IDS_CHECK_NO_RETURN)}),
+        RestartCase{"never_back", {"--never-return"}, LoadString(IDS_CHECK_NO_RETURN)},
+        RestartCase{"boot_ROM_back_with_the_new_version", {}, LoadString(IDS_CHECK_EXPECTED, {"1.10", "1.02"}), true},
+        RestartCase{"boot_ROM_back_with_the_old_version", {"--reboot-keeps-version"},
+                    LoadString(IDS_CHECK_DIFFERENT, {"1.02", "1.02", "boot ROM 1.10"}), true}),
     [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
 
 // A server that keeps a byte less than it was sent, without a word: the
