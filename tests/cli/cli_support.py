@@ -35,11 +35,12 @@ class Simulator:
             subprocess.run([PYTHON, MAKE_SAMPLE, "--adapter", self.root, "--firmware", firmware], check=True)
         self.log = os.path.join(self.folder, "commands.log")
         self.state = os.path.join(self.folder, "state.json")
+        self.errors = open(os.path.join(self.folder, "stderr.log"), "w")
         self.process = subprocess.Popen(
             [PYTHON, SIM, "--root", self.root, "--port", "0", "--admin-password", password,
              "--restart-seconds", "0.5", "--command-log", self.log, "--state-file", self.state,
              "--watch-stdin", *extra],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=open(os.path.join(self.folder, "stderr.log"), "w"),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.errors,
             text=True)
         line = self.process.stdout.readline()
         match = re.search(r"listening on (\S+):(\d+)", line)
@@ -93,7 +94,7 @@ class Simulator:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        for stream in (self.process.stdin, self.process.stdout):
+        for stream in (self.process.stdin, self.process.stdout, self.errors):
             if stream:
                 stream.close()
 
