@@ -65,9 +65,9 @@ int RunSingle(const CliOptions& given, const std::string& password)
     const std::string date = TodayUtc();
     options.archive = ExpandFileName(options.archive, options.adapter, date);
     options.backupFile = ExpandFileName(options.backupFile, options.adapter, date);
-    if (options.command == CliCommand::Backup)
-        MakePlaceholderFolders(given.archive, options.archive);
-    MakePlaceholderFolders(given.backupFile, options.backupFile);
+    const std::string madeForArchive =
+        options.command == CliCommand::Backup ? MakePlaceholderFolders(given.archive, options.archive) : "";
+    const std::string madeForBackup = MakePlaceholderFolders(given.backupFile, options.backupFile);
 
     const bool terminal = ::isatty(STDERR_FILENO);
     const auto style = options.quiet ? TerminalProgress::Style::Quiet
@@ -77,6 +77,11 @@ int RunSingle(const CliOptions& given, const std::string& password)
     TerminalPrompts prompts(stderr, progress, {options.yes, ::isatty(STDIN_FILENO) != 0, options.verbose});
     const AdapterReport report = AdapterRun(options, options.adapter, password, progress, prompts).Run();
     progress.BreakLine();
+    if (report.archive.empty())
+    {
+        RemoveEmptyFolders(options.archive, madeForArchive);
+        RemoveEmptyFolders(options.backupFile, madeForBackup);
+    }
     if (options.json)
     {
         JsonWriter json;

@@ -37,25 +37,54 @@ std::string ExpandFileName(const std::string& pattern, const std::string& adapte
     return text;
 }
 
-std::string TodayUtc()
+std::string UtcNow(const char* format)
 {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     ::gmtime_r(&now, &utc);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
-    return text;
+    char text[64];
+    return std::strftime(text, sizeof text, format, &utc) ? text : "";
 }
 
-void MakePlaceholderFolders(const std::string& pattern, const std::string& expanded)
+std::string TodayUtc()
+{
+    return UtcNow("%Y-%m-%d");
+}
+
+std::string MakePlaceholderFolders(const std::string& pattern, const std::string& expanded)
 {
     namespace fs = std::filesystem;
     const std::string folder = fs::path(pattern).parent_path().string();
     const auto brace = folder.find('{');
     if (brace == std::string::npos)
-        return;
+        return {};
     const fs::path fixed = fs::path(folder.substr(0, brace)).parent_path();
     std::error_code ec;
-    if (fixed.empty() || fs::is_directory(fixed, ec))
-        fs::create_directories(fs::path(expanded).parent_path(), ec);
+    if (!fixed.empty() && !fs::is_directory(fixed, ec))
+        return {};
+    // The first level below the fixed part that is not there yet.
+    fs::path made = fixed;
+    for (const fs::path& part : fs::path(expanded).parent_path().lexically_relative(fixed.empty() ? "." : fixed))
+    {
+        made /= part;
+        if (!fs::exists(made, ec))
+            break;
+    }
+    if (!fs::create_directories(fs::path(expanded).parent_path(), ec))
+        return {};
+    return made.string();
+}
+
+void RemoveEmptyFolders(const std::string& archive, const std::string& made)
+{
+    namespace fs = std::filesystem;
+    if (made.empty())
+        return;
+    std::error_code ec;
+    for (fs::path folder = fs::path(archive).parent_path(); !folder.empty(); folder = folder.parent_path())
+    {
+        // remove() takes only an empty folder.
+        if (!fs::remove(folder, ec) || folder == fs::path(made))
+            break;
+    }
 }

@@ -58,6 +58,16 @@ std::optional<std::vector<FleetEntry>> ReadFleetFile(const std::string& file, st
             problem = file + ":" + std::to_string(number) + ": expected NAME[:PORT] and at most a password file";
             return std::nullopt;
         }
+        // Two runs on one adapter at once would fight over it (two formats,
+        // two uploads): each adapter is listed once.
+        for (const FleetEntry& entry : entries)
+        {
+            if (entry.adapter == columns[0])
+            {
+                problem = file + ":" + std::to_string(number) + ": " + columns[0] + " is listed twice";
+                return std::nullopt;
+            }
+        }
         entries.push_back({columns[0], columns.size() == 2 ? columns[1] : std::string()});
     }
     if (entries.empty())
@@ -126,15 +136,20 @@ void FleetRun::RunOne(std::size_t index)
     CliOptions options = m_options;
     options.archive = ExpandFileName(m_options.archive, entry.adapter, m_date);
     options.backupFile = ExpandFileName(m_options.backupFile, entry.adapter, m_date);
-    if (options.command == CliCommand::Backup)
-        MakePlaceholderFolders(m_options.archive, options.archive);
-    MakePlaceholderFolders(m_options.backupFile, options.backupFile);
+    const std::string madeForArchive =
+        options.command == CliCommand::Backup ? MakePlaceholderFolders(m_options.archive, options.archive) : "";
+    const std::string madeForBackup = MakePlaceholderFolders(m_options.backupFile, options.backupFile);
     TerminalProgress progress(log.get(), TerminalProgress::Style::Lines, true);
     // The fleet's confirmation was asked once, before the first adapter.
     TerminalPrompts prompts(log.get(), progress, {true, false, m_options.verbose});
     progress.Note(std::string("rq880 ") + report.operation + " --adapter " + entry.adapter);
     report = AdapterRun(options, entry.adapter, m_passwords[index], progress, prompts).Run();
     report.log = logPath;
+    if (report.archive.empty())
+    {
+        RemoveEmptyFolders(options.archive, madeForArchive);
+        RemoveEmptyFolders(options.backupFile, madeForBackup);
+    }
     progress.Note(report.ResultLines() + "outcome: " + Describe(report.status).name);
 
     if (!m_options.quiet)

@@ -16,7 +16,8 @@ struct FleetEntry
 // Reads a fleet file: one adapter a line, an optional second column naming
 // its password file, "#" to the end of a line a comment, blank lines
 // skipped. Nothing, with problem set, for a file that cannot be read, a
-// line of more than two columns, or no adapter at all.
+// line of more than two columns, an adapter listed twice, or no adapter at
+// all.
 std::optional<std::vector<FleetEntry>> ReadFleetFile(const std::string& file, std::string& problem);
 
 // Runs one command on every adapter of a fleet, --jobs at a time, each in a

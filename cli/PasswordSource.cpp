@@ -32,8 +32,8 @@ std::optional<std::string> ObtainPassword(const std::string& passwordFile, const
         problem = "no password: set RQ880_PASSWORD, give --password-file FILE, or run on a terminal";
         return std::nullopt;
     }
-    std::fprintf(stderr, "Password of the administrator's account (rq880) of %s: ", promptFor.c_str());
-    std::fflush(stderr);
+    // Echo goes off before the prompt shows, and what was typed ahead is
+    // kept: the password is never shown, nor lost.
     termios saved{};
     const bool echoOff = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (echoOff)
@@ -41,15 +41,17 @@ std::optional<std::string> ObtainPassword(const std::string& passwordFile, const
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
+    std::fprintf(stderr, "Password of the administrator's account (rq880) of %s: ", promptFor.c_str());
+    std::fflush(stderr);
     std::string password;
     char ch = 0;
     ssize_t got = 0;
     while ((got = ::read(STDIN_FILENO, &ch, 1)) == 1 && ch != '\n')
         password += ch;
     if (echoOff)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     if (got < 0)
     {
         problem = "no password was typed";

@@ -1,10 +1,10 @@
 #include "cli/TerminalProgress.h"
 
+#include "cli/FileNamePattern.h"
 #include "cli/Interrupts.h"
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
@@ -38,12 +38,7 @@ std::string TerminalProgress::Stamp() const
 {
     if (!m_bTimestamps)
         return {};
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ ", &utc);
-    return text;
+    return UtcNow("%Y-%m-%dT%H:%M:%SZ ");
 }
 
 int TerminalProgress::Percent() const

@@ -341,7 +341,7 @@ class Fleet(CliTestCase):
                 logged = text.read()
             if index == 2:
                 self.assertEqual(row[1:4], ["bad-password", "-", "-"])
-                self.assertEqual(archives, [])
+                self.assertFalse(os.path.exists(folder), "the folder made for its archive stays empty behind")
                 self.assertIn("Could not log onto the adapter with the specified password.", logged)
             else:
                 self.assertEqual(row[1:4], ["ok", "1.02", "1.02"])
@@ -406,6 +406,9 @@ class Terminal(CliTestCase):
                 output += chunk
             while pending and pending[0][0].encode() in output:
                 os.write(fd, pending.pop(0)[1].encode())
+        else:
+            os.kill(pid, signal.SIGKILL)
+            output += b"\n[killed: still running after two minutes]"
         _, status = os.waitpid(pid, 0)
         os.close(fd)
         return os.waitstatus_to_exitcode(status), output.decode(errors="replace")
