@@ -81,6 +81,10 @@ AdapterReport AdapterRun::Run()
     {
         Refuse(ExitStatus::OperationFailed, std::string("An unexpected error: ") + error.what());
     }
+    catch (...)
+    {
+        Refuse(ExitStatus::OperationFailed, "An unexpected error.");
+    }
     m_work.Reset({});
     ::explicit_bzero(m_password.data(), m_password.size());
     m_report.messages = m_prompts.Messages();
@@ -244,7 +248,7 @@ void AdapterRun::Update()
     }
     if (!m_prompts.AskYesNo(IDS_CONFIRM_UPDATE))
     {
-        m_report.status = ExitStatus::NotConfirmed;
+        m_report.status = m_progress.IsCancelled() ? ExitStatus::Interrupted : ExitStatus::NotConfirmed;
         return;
     }
     RunUpdateSteps(!m_options.backupFile.empty(), bootRom, firmware);
@@ -268,7 +272,7 @@ void AdapterRun::Restore()
     }
     if (!m_prompts.AskYesNo(IDS_CONFIRM_UPDATE))
     {
-        m_report.status = ExitStatus::NotConfirmed;
+        m_report.status = m_progress.IsCancelled() ? ExitStatus::Interrupted : ExitStatus::NotConfirmed;
         return;
     }
     // A backup restores the run-time firmware, and the boot ROM too when it
