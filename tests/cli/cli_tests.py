@@ -174,6 +174,15 @@ class BadInput(CliTestCase):
         same_package = self.path("v1.02.zip")
         subprocess.run([PYTHON, MAKE_SAMPLE, "--package", same_package, "--package-version", "1.02"], check=True)
         a = adapter.address
+        twice = self.path("twice.txt")
+        with open(twice, "w") as out:
+            out.write("%s\n# again:\n%s\n" % (a, a))
+        crowded = self.path("crowded.txt")
+        with open(crowded, "w") as out:
+            out.write("%s pw extra\n" % a)
+        lost = self.path("lost.txt")
+        with open(lost, "w") as out:
+            out.write("%s %s\n" % (a, self.path("no-such-password-file")))
         cases = [
             ("unknown option", ["backup", "--adapter", a, "--bogus", self.path("x.zip")], "unknown option --bogus"),
             ("password on the command line", ["verify", "--adapter", a, "--password", "x"],
@@ -189,6 +198,11 @@ class BadInput(CliTestCase):
              ["backup", "--adapter", a, self.path("no", "such", "folder", "x.zip")], "does not exist"),
             ("no command", ["--adapter", a], "no command given"),
             ("backup without its archive", ["backup", "--adapter", a], "needs exactly one FILE.zip"),
+            ("fleet with an adapter listed twice", ["backup", "--adapters", twice, self.path("{adapter}.zip")],
+             "is listed twice"),
+            ("fleet line of three columns", ["verify", "--adapters", crowded], "at most a password file"),
+            ("fleet file missing", ["verify", "--adapters", self.path("none.txt")], "cannot be read"),
+            ("fleet password file missing", ["verify", "--adapters", lost], "the password file cannot be read"),
         ]
         for name, args, message in cases:
             with self.subTest(name):
