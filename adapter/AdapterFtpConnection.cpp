@@ -50,8 +50,27 @@ struct CallbackContext
     FtpRequest& request;
     const CAdapterFtpConnection::KeepAlive& keepAlive;
     const std::string& peerAddress;
+    const CAdapterFtpConnection::CommandLog& commandLog;
     std::chrono::steady_clock::time_point lastKeepAlive{};
 };
+
+// Each line of a block from the control connection, as the command log
+// shows it: the password never.
+void LogLines(const CAdapterFtpConnection::CommandLog& log, const char* mark, std::string_view block)
+{
+    while (!block.empty())
+    {
+        const auto end = block.find('\n');
+        std::string line(block.substr(0, end));
+        block.remove_prefix(end == std::string_view::npos ? block.size() : end + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.pop_back();
+        if (line.size() >= 4 && std::equal(line.begin(), line.begin() + 4, "PASS",
+                                           [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }))
+            line = "PASS ****";
+        log(mark + line);
+    }
+}
 
 // libcurl is C: nothing may be thrown through it. Every callback catches
 // whatever it meets and turns it into libcurl's way of saying stop.
@@ -59,7 +78,10 @@ int DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user
 {
     try
     {
-        FtpRequest& request = static_cast<CallbackContext*>(user)->request;
+        const auto& context = *static_cast<CallbackContext*>(user);
+        FtpRequest& request = context.request;
+        if (context.commandLog && (type == CURLINFO_HEADER_OUT || type == CURLINFO_HEADER_IN))
+            LogLines(context.commandLog, type == CURLINFO_HEADER_OUT ? "> " : "< ", std::string_view(data, size));
         if (type == CURLINFO_HEADER_OUT)
         {
             std::string command(data, size);
@@ -394,7 +416,7 @@ bool CAdapterFtpConnection::PerformOnce(FtpRequest& request)
     CURL* curl = m_hFtp.Get();
     Curl().easy_reset(curl);
     ApplyCommonOptions();
-    CallbackContext context{request, m_keepAlive, m_peerAddress};
+    CallbackContext context{request, m_keepAlive, m_peerAddress, m_commandLog};
     Curl().easy_setopt(curl, CURLOPT_DEBUGDATA, &context);
     Curl().easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -525,7 +547,7 @@ void CAdapterFtpConnection::Connect(const std::string& server, const std::string
     CURL* curl = m_hFtp.Get();
     ApplyCommonOptions();
     FtpRequest login;
-    CallbackContext context{login, m_keepAlive, m_peerAddress};
+    CallbackContext context{login, m_keepAlive, m_peerAddress, m_commandLog};
     const std::vector<FtpExchange>& exchanges = login.exchanges;
     Curl().easy_setopt(curl, CURLOPT_DEBUGDATA, &context);
     const std::string url = m_baseUrl + "/";

@@ -48,6 +48,12 @@ public:
     using KeepAlive = std::function<bool()>;
     void SetKeepAlive(KeepAlive keepAlive) { m_keepAlive = std::move(keepAlive); }
 
+    // Sees every line on the control connection as it goes: "> " and the
+    // command as sent (a password as "PASS ****"), "< " and each reply line
+    // as received. None by default; it must not throw.
+    using CommandLog = std::function<void(const std::string& line)>;
+    void SetCommandLog(CommandLog log) { m_commandLog = std::move(log); }
+
     // Logs in; throws one of the four CAdapterFtpConnection*Exception kinds.
     void Connect(const std::string& server, const std::string& user, const std::string& password);
     void Close();
@@ -143,6 +149,7 @@ private:
     std::string m_peerAddress; // the control connection's peer: data may come from there only
     std::string m_entryFolder; // the login's folder, as PWD gave it
     KeepAlive m_keepAlive;
+    CommandLog m_commandLog;
     std::string m_baseUrl;
     std::string m_user;
     std::string m_password;

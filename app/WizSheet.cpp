@@ -1,12 +1,7 @@
 #include "app/WizSheet.h"
 
+#include "procedures/ConnectAdapter.h"
 #include "res/StringTable.h"
-
-namespace
-{
-constexpr char kSessionUser[] = "JTV_GHI";
-constexpr char kSessionPassword[] = "halyard";
-} // namespace
 
 CWizSheet::CWizSheet(unsigned captionId, QWidget* parent, int startPage)
     : CPropertySheet(LoadString(captionId), parent, startPage)

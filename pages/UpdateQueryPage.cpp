@@ -12,8 +12,8 @@
 #include "platform/Prompts.h"
 #include "platform/PropertySheet.h"
 #include "procedures/FirmwareProcedures.h"
+#include "procedures/PackageVersions.h"
 #include "procedures/RestoreArchive.h"
-#include "procedures/UnpackedArchive.h"
 #include "res/StringTable.h"
 
 #include <QGroupBox>
@@ -139,8 +139,9 @@ bool CUpdateQueryPage::OnSetActive()
     m_strInstalledBootRom = m_verInstalledBootRom.Format();
     m_strInstalledFirmware = m_verInstalledFirmware.Format();
 
-    const bool updateAvailable = m_verPackageBootRom.Compare(m_verInstalledBootRom) < Same ||
-                                 m_verPackageFirmware.Compare(m_verInstalledFirmware) < Same;
+    const bool updateAvailable =
+        CompareWithInstalled(m_verPackageBootRom, m_verPackageFirmware, m_verInstalledBootRom, m_verInstalledFirmware)
+            .Any();
     if (m_nOperation == OperationUpdate && !updateAvailable)
         m_nOperation = OperationBackup;
 
@@ -247,19 +248,17 @@ int CUpdateQueryPage::OnWizardNext()
         // Unpacked once, here, into a working folder of the program's own
         // making (never the current folder); the update page goes on from
         // that folder.
-        const UnpackedArchive unpacked = UnpackIntoNewWorkFolder(m_strRestoreFile);
-        if (!unpacked.problem.empty())
+        std::string folder;
+        std::string problem;
+        if (const unsigned refused = UnpackRestoreArchive(m_strRestoreFile, folder, problem))
         {
-            ShowErrorMessage(IDS_NO_WORK_FOLDER, unpacked.problem);
+            if (problem.empty())
+                ShowErrorMessage(refused);
+            else
+                ShowErrorMessage(refused, problem);
             return -1;
         }
-        if (!unpacked.whole)
-        {
-            RemoveWorkFolder(unpacked.folder);
-            ShowErrorMessage(IDS_RESTORE_INVALID);
-            return -1;
-        }
-        m_wizard.HandOverUnpackedRestore(unpacked.folder);
+        m_wizard.HandOverUnpackedRestore(folder);
         return 0;
     }
 

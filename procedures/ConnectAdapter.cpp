@@ -33,4 +33,5 @@ unsigned ConnectAdapter(CAdapterFtpConnection& connection, const std::string& se
 void ReportThrough(CAdapterFtpConnection& connection, IPrompts& prompts)
 {
     connection.SetFailureReporter([&prompts](const std::string& message) { prompts.ShowAdapterMessage(message); });
+    connection.SetCommandLog([&prompts](const std::string& line) { prompts.ShowFtpLine(line); });
 }

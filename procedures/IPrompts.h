@@ -17,4 +17,8 @@ public:
     // A message of the FTP layer, in its own words: a refused command shows
     // the adapter's reply as the adapter sent it.
     virtual void ShowAdapterMessage(const std::string& text) = 0;
+    // One line of the conversation with the adapter ("> " a command as sent,
+    // the password masked; "< " a reply line), for a user who asked to see
+    // it. The wizard shows none.
+    virtual void ShowFtpLine(const std::string& /*line*/) {}
 };

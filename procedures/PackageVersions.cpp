@@ -13,3 +13,9 @@ PackageVersions ReadPackageVersions(const std::string& unpackedFolder, bool unpa
         versions.firmware = ReadVersionFile(path);
     return versions;
 }
+
+NewerParts CompareWithInstalled(const CVersion& packageBootRom, const CVersion& packageFirmware,
+                                const CVersion& installedBootRom, const CVersion& installedFirmware)
+{
+    return {packageBootRom.Compare(installedBootRom) < Same, packageFirmware.Compare(installedFirmware) < Same};
+}

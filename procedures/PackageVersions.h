@@ -19,3 +19,16 @@ struct PackageVersions
 };
 
 PackageVersions ReadPackageVersions(const std::string& unpackedFolder, bool unpackedWhole);
+
+// Which parts of the package are newer than what the adapter has installed.
+// An update is offered only when one of them is; with nothing asked for, it
+// installs those.
+struct NewerParts
+{
+    bool bootRom = false;
+    bool firmware = false;
+    bool Any() const { return bootRom || firmware; }
+};
+
+NewerParts CompareWithInstalled(const CVersion& packageBootRom, const CVersion& packageFirmware,
+                                const CVersion& installedBootRom, const CVersion& installedFirmware);

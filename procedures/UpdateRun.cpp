@@ -24,7 +24,12 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
         if (!outcome.backedUp)
             outcome.notDone.push_back(IDS_NOT_DONE_BACKUP);
     }
-    if ((bootRom || choice.firmware) && !unpackedWhole)
+    if ((bootRom || choice.firmware) && progress.IsCancelled())
+    {
+        // The user asked to stop during the backup: nothing that changes the
+        // adapter starts after that.
+    }
+    else if ((bootRom || choice.firmware) && !unpackedWhole)
     {
         // Part of the archive is missing from the working folder: installing
         // from it would leave the adapter with an incomplete system.
@@ -40,7 +45,7 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
         progress.Advance();
         if (bootRom)
             outcome.bootRomUpdated = procedures.UpdateBootRom(workFolder);
-        if (choice.firmware)
+        if (choice.firmware && !progress.IsCancelled())
             outcome.firmwareUpdated = procedures.UpdateFirmware(workFolder);
         outcome.check = procedures.LastCheck();
         outcome.setupCopy = procedures.SetupCopy();

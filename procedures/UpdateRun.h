@@ -39,6 +39,8 @@ bool HasBootRomImage(const std::string& folder);
 // Runs the chosen procedures in the fixed order backup, boot ROM, run-time
 // firmware, each whatever happened to the one before, from the unpacked
 // archive in workFolder. Nothing is installed from an archive that did not
-// unpack whole (message 127).
+// unpack whole (message 127), and no step that changes the adapter starts
+// once the user has asked to stop (IProgress::IsCancelled): such steps are
+// reported as not done.
 UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choice, const std::string& workFolder,
                         bool unpackedWhole, IProgress& progress, IPrompts& prompts);

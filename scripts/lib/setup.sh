@@ -12,6 +12,7 @@ PACKAGES=(
   python3 python3-pyftpdlib
   xvfb xauth openbox fonts-dejavu-core imagemagick xdotool x11-utils
   lftp zip unzip
+  ansible-core
   clang libclang-rt-dev
   libcrypt-dev libpam0g-dev libpam-modules libpam-pwdfile
 )

@@ -1,0 +1,48 @@
+#pragma once
+#include "cli/ExitStatus.h"
+#include "files/Version.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class JsonWriter;
+
+// What one run of a command on one adapter did, for the lines at the end,
+// the fleet's table and --json.
+struct AdapterReport
+{
+    struct Versions
+    {
+        CVersion bootRom;
+        CVersion firmware;
+    };
+    struct Step
+    {
+        std::string name;    // verify, backup, boot-rom, firmware, setup
+        std::string outcome; // done, failed, not-run
+        std::string message; // the result line, or the line that says it was not done
+    };
+
+    std::string operation;
+    std::string adapter;
+    ExitStatus status = ExitStatus::Ok;
+    std::optional<Versions> before;  // as verified
+    std::optional<Versions> after;   // as reported after the restart
+    std::optional<Versions> package; // the update package's
+    std::string packagePath;
+    std::vector<Step> steps;
+    std::string note;    // why nothing was done, when nothing needed doing
+    std::string check;   // what the adapter reported after its restart
+    std::string archive; // the backup written
+    std::vector<std::string> messages; // every message shown, in order
+    std::string log;     // a fleet's log of this adapter
+
+    void AddStep(std::string name, bool done, std::string message);
+    // Versions as the lines show them: "1.10", "1.02a".
+    static std::string Shown(const CVersion& version);
+    void WriteJson(JsonWriter& json) const;
+    // The lines that end a run: the versions read, or the result of each
+    // step, what the adapter reported after its restart, the archive.
+    std::string ResultLines() const;
+};

@@ -1,0 +1,315 @@
+#include "cli/AdapterRun.h"
+
+#include "cli/Interrupts.h"
+#include "cli/TerminalProgress.h"
+#include "cli/TerminalPrompts.h"
+#include "files/SetupCopies.h"
+#include "files/UpdatePackage.h"
+#include "procedures/AdapterVerification.h"
+#include "procedures/ConnectAdapter.h"
+#include "procedures/FirmwareProcedures.h"
+#include "procedures/PackageVersions.h"
+#include "procedures/RestoreArchive.h"
+#include "procedures/UnpackedArchive.h"
+#include "procedures/UpdateRun.h"
+#include "res/StringTable.h"
+
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string Absolute(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
+}
+} // namespace
+
+AdapterRun::AdapterRun(const CliOptions& options, std::string adapter, std::string password,
+                       TerminalProgress& progress, TerminalPrompts& prompts)
+    : m_options(options)
+    , m_adapter(std::move(adapter))
+    , m_password(std::move(password))
+    , m_progress(progress)
+    , m_prompts(prompts)
+{
+}
+
+void AdapterRun::Refuse(ExitStatus status, const std::string& text)
+{
+    m_prompts.ShowText(text);
+    m_report.status = status;
+}
+
+AdapterReport AdapterRun::Run()
+{
+    m_report.operation = CommandName(m_options.command);
+    m_report.adapter = m_adapter;
+    try
+    {
+        switch (m_options.command)
+        {
+        case CliCommand::Versions:
+            PreparePackage();
+            break;
+        case CliCommand::Verify:
+            Verify();
+            break;
+        case CliCommand::Backup:
+            if (FolderOfFileExists(m_options.archive) && Verify())
+                Backup();
+            break;
+        case CliCommand::Update:
+            if ((m_options.backupFile.empty() || FolderOfFileExists(m_options.backupFile)) && PreparePackage() &&
+                Verify())
+                Update();
+            break;
+        case CliCommand::Restore:
+            if (PrepareRestore() && Verify())
+                Restore();
+            break;
+        case CliCommand::None:
+            break;
+        }
+    }
+    catch (const std::exception& error)
+    {
+        Refuse(ExitStatus::OperationFailed, std::string("An unexpected error: ") + error.what());
+    }
+    catch (...)
+    {
+        Refuse(ExitStatus::OperationFailed, "An unexpected error.");
+    }
+    m_work.Reset({});
+    ::explicit_bzero(m_password.data(), m_password.size());
+    m_report.messages = m_prompts.Messages();
+    return m_report;
+}
+
+bool AdapterRun::FolderOfFileExists(const std::string& file)
+{
+    const fs::path parent = fs::path(file).parent_path();
+    std::error_code ec;
+    if (parent.empty() || fs::is_directory(parent, ec))
+        return true;
+    Refuse(ExitStatus::Usage, file + ": the folder " + parent.string() + " does not exist. Nothing was sent to the adapter.");
+    return false;
+}
+
+bool AdapterRun::PreparePackage()
+{
+    std::string package = m_options.package;
+    if (package.empty() && !FindUpdatePackage(package))
+    {
+        Refuse(ExitStatus::Usage, "There is no update package (v*.zip) beside the program; name one with --package FILE.");
+        return false;
+    }
+    m_report.packagePath = Absolute(package);
+    if (::access(package.c_str(), R_OK) != 0 || fs::is_directory(package))
+    {
+        Refuse(ExitStatus::Usage, package + ": the update package cannot be read.");
+        return false;
+    }
+    const UnpackedArchive unpacked = UnpackIntoNewWorkFolder(package);
+    m_work.Reset(unpacked.folder);
+    if (!unpacked.problem.empty())
+    {
+        m_prompts.ShowError(IDS_NO_WORK_FOLDER, unpacked.problem);
+        m_report.status = ExitStatus::OperationFailed;
+        return false;
+    }
+    if (!unpacked.whole)
+    {
+        Refuse(ExitStatus::Usage, package + ": the update package is not a zip archive that unpacks whole. "
+                                            "Nothing was sent to the adapter.");
+        return false;
+    }
+    const PackageVersions versions = ReadPackageVersions(m_work.Path(), unpacked.whole);
+    if (!versions.Offered())
+    {
+        Refuse(ExitStatus::Usage, package + ": the update package holds no \"bootrom.txt\" and \"version.txt\" to "
+                                            "compare. Nothing was sent to the adapter.");
+        return false;
+    }
+    m_report.package = AdapterReport::Versions{*versions.bootRom, *versions.firmware};
+    return true;
+}
+
+bool AdapterRun::PrepareRestore()
+{
+    const std::string& archive = m_options.archive;
+    m_report.archive = Absolute(archive);
+    std::error_code ec;
+    if (!RestoreArchiveReadable(archive) || fs::is_directory(archive, ec))
+    {
+        m_prompts.ShowError(IDS_RESTORE_NO_ACCESS, archive);
+        m_report.status = ExitStatus::Usage;
+        return false;
+    }
+    if (IsSetupCopyName(archive))
+    {
+        m_bSetupCopy = true;
+        return true;
+    }
+    std::string folder;
+    std::string problem;
+    if (const unsigned refused = UnpackRestoreArchive(archive, folder, problem))
+    {
+        m_prompts.ShowError(refused, problem.empty() ? archive : problem);
+        m_report.status = refused == IDS_RESTORE_INVALID ? ExitStatus::Usage : ExitStatus::OperationFailed;
+        return false;
+    }
+    m_work.Reset(folder);
+    return true;
+}
+
+bool AdapterRun::Verify()
+{
+    m_progress.SetRange(0, 5, 1);
+    m_progress.Advance();
+    m_progress.SetMessage("Establishing Connection.");
+    InstalledVersions installed;
+    if (const unsigned failure = VerifyAdapter(m_adapter, m_password, m_progress, m_prompts, installed))
+    {
+        m_prompts.ShowError(failure);
+        m_report.AddStep("verify", false, LoadString(failure));
+        m_report.status = StatusForLoginFailure(failure);
+        return false;
+    }
+    m_report.before = AdapterReport::Versions{installed.bootRom, installed.firmware};
+    m_report.AddStep("verify", true, LoadString(IDS_VERIFIED));
+    if (m_progress.IsCancelled())
+    {
+        m_report.status = ExitStatus::Interrupted;
+        return false;
+    }
+    return true;
+}
+
+void AdapterRun::Backup()
+{
+    m_progress.SetRange(0, 4, 1);
+    const bool done = CFirmwareProcedures({m_adapter, kSessionUser, kSessionPassword}, m_progress, m_prompts)
+                          .BackupAdapter(m_options.archive, true);
+    m_report.AddStep("backup", done, LoadString(done ? IDS_RESULT_BACKUP : IDS_NOT_DONE_BACKUP));
+    if (done)
+        m_report.archive = Absolute(m_options.archive);
+    m_report.status = done ? ExitStatus::Ok
+                           : m_progress.IsCancelled() ? ExitStatus::Interrupted : ExitStatus::OperationFailed;
+}
+
+void AdapterRun::Update()
+{
+    const AdapterReport::Versions& before = *m_report.before;
+    const AdapterReport::Versions& package = *m_report.package;
+    const NewerParts newer = CompareWithInstalled(package.bootRom, package.firmware, before.bootRom, before.firmware);
+    const std::string versions = "boot ROM " + AdapterReport::Shown(package.bootRom) + " and run-time firmware " +
+                                 AdapterReport::Shown(package.firmware) + " in the package, boot ROM " +
+                                 AdapterReport::Shown(before.bootRom) + " and run-time firmware " +
+                                 AdapterReport::Shown(before.firmware) + " on the adapter";
+    const bool imageThere = HasBootRomImage(m_work.Path());
+    bool bootRom = m_options.bootRom;
+    bool firmware = m_options.firmware;
+    if (bootRom || firmware)
+    {
+        // As in the wizard: no update is offered from a package that holds
+        // nothing newer.
+        if (!newer.Any())
+        {
+            Refuse(ExitStatus::Usage, "The update package holds nothing newer than the adapter (" + versions +
+                                          "): no update is offered from it. Nothing was changed.");
+            return;
+        }
+        if (bootRom && !imageThere)
+        {
+            Refuse(ExitStatus::Usage, "The update package holds no boot ROM image (BURNROM). Nothing was changed.");
+            return;
+        }
+    }
+    else
+    {
+        bootRom = newer.bootRom && imageThere;
+        firmware = newer.firmware;
+        if (!bootRom && !firmware)
+        {
+            m_report.note = "Nothing in the update package is newer than what the adapter has (" + versions +
+                            "): nothing to do.";
+            return;
+        }
+        std::string what = bootRom && firmware ? "the boot ROM and the run-time firmware"
+                           : bootRom           ? "the boot ROM"
+                                               : "the run-time firmware";
+        m_prompts.ShowText("Newer in the update package: " + what + " (" + versions + "). Updating " + what + ".");
+    }
+    if (!m_prompts.AskYesNo(IDS_CONFIRM_UPDATE))
+    {
+        m_report.status = m_progress.IsCancelled() ? ExitStatus::Interrupted : ExitStatus::NotConfirmed;
+        return;
+    }
+    RunUpdateSteps(!m_options.backupFile.empty(), bootRom, firmware);
+}
+
+void AdapterRun::Restore()
+{
+    if (m_bSetupCopy)
+    {
+        if (!m_prompts.AskYesNoText(LoadString(IDS_CONFIRM_PUT_BACK_SETUP, {m_options.archive})))
+        {
+            m_report.status = ExitStatus::NotConfirmed;
+            return;
+        }
+        m_progress.SetRange(0, 3, 1);
+        const bool putBack = CFirmwareProcedures({m_adapter, kSessionUser, kSessionPassword}, m_progress, m_prompts)
+                                 .PutBackSetup(m_options.archive);
+        m_report.AddStep("setup", putBack, LoadString(putBack ? IDS_RESULT_SETUP_PUT_BACK : IDS_NOT_DONE_SETUP));
+        m_report.status = putBack ? ExitStatus::Ok : ExitStatus::OperationFailed;
+        return;
+    }
+    if (!m_prompts.AskYesNo(IDS_CONFIRM_UPDATE))
+    {
+        m_report.status = m_progress.IsCancelled() ? ExitStatus::Interrupted : ExitStatus::NotConfirmed;
+        return;
+    }
+    // A backup restores the run-time firmware, and the boot ROM too when it
+    // holds an image of one.
+    RunUpdateSteps(false, HasBootRomImage(m_work.Path()), true);
+}
+
+void AdapterRun::RunUpdateSteps(bool backup, bool bootRom, bool firmware)
+{
+    m_progress.SetRange(0, 25, 1);
+    const UpdateChoice choice{backup, m_options.backupFile, bootRom, firmware};
+    const UpdateOutcome outcome = RunUpdate({m_adapter, kSessionUser, kSessionPassword}, choice, m_work.Path(), true,
+                                            m_progress, m_prompts);
+    if (backup)
+    {
+        m_report.AddStep("backup", outcome.backedUp, LoadString(outcome.backedUp ? IDS_RESULT_BACKUP : IDS_NOT_DONE_BACKUP));
+        if (outcome.backedUp)
+            m_report.archive = Absolute(m_options.backupFile);
+    }
+    if (bootRom)
+        m_report.AddStep("boot-rom", outcome.bootRomUpdated,
+                         LoadString(outcome.bootRomUpdated ? IDS_RESULT_BOOTROM : IDS_NOT_DONE_BOOTROM));
+    if (firmware)
+        m_report.AddStep("firmware", outcome.firmwareUpdated,
+                         LoadString(outcome.firmwareUpdated ? IDS_RESULT_FIRMWARE : IDS_NOT_DONE_FIRMWARE));
+    m_report.check = DescribeAdapterCheck(outcome.check);
+    if (outcome.check.result == AdapterCheck::Result::Expected || outcome.check.result == AdapterCheck::Result::Different)
+        m_report.after = AdapterReport::Versions{outcome.check.bootRom, outcome.check.firmware};
+    if (!outcome.setupCopy.empty())
+        m_progress.Note(LoadString(IDS_SETUP_COPY_KEPT, {outcome.setupCopy}));
+
+    if (m_progress.IsCancelled())
+        m_report.status = ExitStatus::Interrupted;
+    else if (outcome.check.result == AdapterCheck::Result::NoReturn)
+        m_report.status = ExitStatus::NoReturn;
+    else if (!outcome.notDone.empty() || outcome.check.result == AdapterCheck::Result::Different)
+        m_report.status = ExitStatus::OperationFailed;
+    else
+        m_report.status = ExitStatus::Ok;
+}

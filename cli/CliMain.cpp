@@ -1,0 +1,188 @@
+#include "cli/CliMain.h"
+
+#include "adapter/FtpTimeouts.h"
+#include "cli/AdapterRun.h"
+#include "cli/CliOptions.h"
+#include "cli/ExitStatus.h"
+#include "cli/FileNamePattern.h"
+#include "cli/FleetRun.h"
+#include "cli/Interrupts.h"
+#include "cli/JsonWriter.h"
+#include "cli/PasswordSource.h"
+#include "cli/TerminalProgress.h"
+#include "cli/TerminalPrompts.h"
+#include "res/StringTable.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace
+{
+int Status(ExitStatus status)
+{
+    return static_cast<int>(status);
+}
+
+int UsageError(const std::string& problem)
+{
+    std::fprintf(stderr, "rq880: %s\nTry 'rq880 --help'.\n", problem.c_str());
+    return Status(ExitStatus::Usage);
+}
+
+// RQ880_TEST_WAIT_SCALE, for tests only: the waits for a restarting
+// adapter and the FTP time-outs are multiplied by it (the time-outs never
+// below three seconds), so that a test need not sit through half a minute.
+void ApplyTestWaitScale()
+{
+    const char* text = std::getenv("RQ880_TEST_WAIT_SCALE");
+    if (!text || !*text)
+        return;
+    char* end = nullptr;
+    const double scale = std::strtod(text, &end);
+    if (!end || *end || !(scale > 0.0) || scale >= 1.0)
+        return;
+    TerminalProgress::SetWaitScale(scale);
+    FtpTimeouts& timeouts = CurrentFtpTimeouts();
+    const auto scaled = [scale](long ms) { return std::max(3000L, static_cast<long>(ms * scale)); };
+    timeouts.connectMs = scaled(timeouts.connectMs);
+    timeouts.replyMs = scaled(timeouts.replyMs);
+    timeouts.acceptMs = scaled(timeouts.acceptMs);
+    timeouts.stallSeconds = std::max(3L, static_cast<long>(timeouts.stallSeconds * scale));
+}
+
+void PrintJson(const JsonWriter& json)
+{
+    std::fprintf(stdout, "%s\n", json.Text().c_str());
+    std::fflush(stdout);
+}
+
+int RunSingle(const CliOptions& given, const std::string& password)
+{
+    CliOptions options = given;
+    const std::string date = TodayUtc();
+    options.archive = ExpandFileName(options.archive, options.adapter, date);
+    options.backupFile = ExpandFileName(options.backupFile, options.adapter, date);
+    const std::string madeForArchive =
+        options.command == CliCommand::Backup ? MakePlaceholderFolders(given.archive, options.archive) : "";
+    const std::string madeForBackup = MakePlaceholderFolders(given.backupFile, options.backupFile);
+
+    const bool terminal = ::isatty(STDERR_FILENO);
+    const auto style = options.quiet ? TerminalProgress::Style::Quiet
+                       : terminal    ? TerminalProgress::Style::Bar
+                                     : TerminalProgress::Style::Lines;
+    TerminalProgress progress(stderr, style);
+    TerminalPrompts prompts(stderr, progress, {options.yes, ::isatty(STDIN_FILENO) != 0, options.verbose});
+    const AdapterReport report = AdapterRun(options, options.adapter, password, progress, prompts).Run();
+    progress.BreakLine();
+    if (report.archive.empty())
+    {
+        RemoveEmptyFolders(options.archive, madeForArchive);
+        RemoveEmptyFolders(options.backupFile, madeForBackup);
+    }
+    if (options.json)
+    {
+        JsonWriter json;
+        report.WriteJson(json);
+        PrintJson(json);
+    }
+    else if (!options.quiet)
+    {
+        std::fputs(report.ResultLines().c_str(), stdout);
+        std::fflush(stdout);
+    }
+    return Status(report.status);
+}
+
+int RunFleet(const CliOptions& options, const std::string& password)
+{
+    std::string problem;
+    const auto entries = ReadFleetFile(options.adaptersFile, problem);
+    if (!entries)
+        return UsageError(problem);
+    FleetRun fleet(options, *entries, password);
+    if (!fleet.Prepare(problem))
+        return UsageError(problem);
+    if (options.ChangesAdapter())
+    {
+        // One confirmation for the whole fleet, before the first adapter.
+        TerminalProgress none(stderr, TerminalProgress::Style::Quiet);
+        TerminalPrompts prompts(stderr, none, {options.yes, ::isatty(STDIN_FILENO) != 0, false});
+        std::fprintf(stderr, "%zu adapters from %s:\n", entries->size(), options.adaptersFile.c_str());
+        if (!prompts.AskYesNo(IDS_CONFIRM_UPDATE))
+            return Status(ExitStatus::NotConfirmed);
+    }
+    if (!options.quiet)
+        std::fprintf(stderr, "%zu adapters, %d at a time; logs in %s\n", entries->size(),
+                     std::min<int>(options.jobs, static_cast<int>(entries->size())), options.logFolder.c_str());
+    const ExitStatus status = fleet.Run();
+    if (options.json)
+    {
+        JsonWriter json;
+        json.BeginArray();
+        for (const AdapterReport& report : fleet.Reports())
+            report.WriteJson(json);
+        json.EndArray();
+        PrintJson(json);
+    }
+    else if (!options.quiet)
+    {
+        std::fputs(fleet.Table().c_str(), stdout);
+        std::fflush(stdout);
+    }
+    return Status(status);
+}
+} // namespace
+
+int CliMain(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    std::string problem;
+    const auto options = ParseCliOptions(args, problem);
+    if (!options)
+        return UsageError(problem);
+    if (options->help)
+    {
+        std::fputs(CliHelpText().c_str(), stdout);
+        return Status(ExitStatus::Ok);
+    }
+    InstallInterruptHandlers();
+    ApplyTestWaitScale();
+
+    if (options->command == CliCommand::Versions)
+        return RunSingle(*options, {});
+
+    // Refused before anything is sent: there would be nobody to answer.
+    if (options->ChangesAdapter() && !options->yes && !::isatty(STDIN_FILENO))
+    {
+        std::fprintf(stderr, "rq880: %s changes the adapter's software and must be confirmed: run it on a terminal "
+                             "or give --yes. Nothing was sent to the adapter.\n",
+                     CommandName(options->command));
+        return Status(ExitStatus::NotConfirmed);
+    }
+
+    std::string password;
+    // A fleet whose every adapter names its password file needs no other.
+    bool needed = true;
+    if (options->Fleet())
+    {
+        const auto entries = ReadFleetFile(options->adaptersFile, problem);
+        if (!entries)
+            return UsageError(problem);
+        needed = std::any_of(entries->begin(), entries->end(),
+                             [](const FleetEntry& entry) { return entry.passwordFile.empty(); });
+    }
+    if (needed)
+    {
+        const auto obtained = ObtainPassword(options->passwordFile,
+                                             options->Fleet() ? "the adapters" : options->adapter, problem);
+        if (!obtained)
+            return UsageError(problem);
+        password = *obtained;
+    }
+    const int status = options->Fleet() ? RunFleet(*options, password) : RunSingle(*options, password);
+    ::explicit_bzero(password.data(), password.size());
+    return status;
+}

@@ -1,0 +1,51 @@
+#include "cli/ExitStatus.h"
+
+#include "res/StringTable.h"
+
+namespace
+{
+const ExitStatusInfo kStatuses[10] = {
+    {ExitStatus::Ok, "ok", "everything asked for was done"},
+    {ExitStatus::OperationFailed, "failed",
+     "a backup, update or restore did not finish, or the adapter came back with other versions"},
+    {ExitStatus::Usage, "usage", "bad command line or bad input; nothing was sent to the adapter"},
+    {ExitStatus::Timeout, "timeout", "the adapter did not answer in time"},
+    {ExitStatus::NameNotResolved, "name-not-resolved", "the adapter's name could not be resolved"},
+    {ExitStatus::BadPassword, "bad-password", "the adapter refused the password"},
+    {ExitStatus::ConnectFailed, "connect-failed", "any other failure to connect to the adapter"},
+    {ExitStatus::NoReturn, "no-return", "the adapter did not come back after its restart"},
+    {ExitStatus::NotConfirmed, "not-confirmed",
+     "an update or restore was not confirmed (no terminal and no --yes, or the answer was no)"},
+    {ExitStatus::Interrupted, "interrupted", "stopped by Ctrl-C (SIGINT) or SIGTERM"},
+};
+} // namespace
+
+const ExitStatusInfo (&ExitStatuses())[10]
+{
+    return kStatuses;
+}
+
+const ExitStatusInfo& Describe(ExitStatus status)
+{
+    for (const ExitStatusInfo& info : kStatuses)
+    {
+        if (info.status == status)
+            return info;
+    }
+    return kStatuses[1];
+}
+
+ExitStatus StatusForLoginFailure(unsigned messageId)
+{
+    switch (messageId)
+    {
+    case IDS_ERR_TIMEOUT:
+        return ExitStatus::Timeout;
+    case IDS_ERR_NAME_RESOLUTION:
+        return ExitStatus::NameNotResolved;
+    case IDS_ERR_BAD_PASSWORD:
+        return ExitStatus::BadPassword;
+    default:
+        return ExitStatus::ConnectFailed;
+    }
+}

@@ -1,0 +1,210 @@
+#include "cli/FleetRun.h"
+
+#include "cli/AdapterRun.h"
+#include "cli/FileNamePattern.h"
+#include "cli/Interrupts.h"
+#include "cli/PasswordSource.h"
+#include "cli/TerminalProgress.h"
+#include "cli/TerminalPrompts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::mutex g_outputLock;
+
+struct FileCloser
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+} // namespace
+
+std::optional<std::vector<FleetEntry>> ReadFleetFile(const std::string& file, std::string& problem)
+{
+    std::ifstream in(file);
+    if (!in)
+    {
+        problem = file + ": the list of adapters cannot be read";
+        return std::nullopt;
+    }
+    std::vector<FleetEntry> entries;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line))
+    {
+        ++number;
+        if (const auto hash = line.find('#'); hash != std::string::npos)
+            line.resize(hash);
+        std::istringstream words(line);
+        std::vector<std::string> columns;
+        for (std::string word; words >> word;)
+            columns.push_back(word);
+        if (columns.empty())
+            continue;
+        if (columns.size() > 2)
+        {
+            problem = file + ":" + std::to_string(number) + ": expected NAME[:PORT] and at most a password file";
+            return std::nullopt;
+        }
+        // Two runs on one adapter at once would fight over it (two formats,
+        // two uploads): each adapter is listed once.
+        for (const FleetEntry& entry : entries)
+        {
+            if (entry.adapter == columns[0])
+            {
+                problem = file + ":" + std::to_string(number) + ": " + columns[0] + " is listed twice";
+                return std::nullopt;
+            }
+        }
+        entries.push_back({columns[0], columns.size() == 2 ? columns[1] : std::string()});
+    }
+    if (entries.empty())
+    {
+        problem = file + ": no adapter in the list";
+        return std::nullopt;
+    }
+    return entries;
+}
+
+FleetRun::FleetRun(const CliOptions& options, std::vector<FleetEntry> entries, std::string password)
+    : m_options(options)
+    , m_entries(std::move(entries))
+    , m_password(std::move(password))
+    , m_date(TodayUtc())
+{
+}
+
+bool FleetRun::Prepare(std::string& problem)
+{
+    for (const FleetEntry& entry : m_entries)
+    {
+        if (entry.passwordFile.empty())
+        {
+            m_passwords.push_back(m_password);
+            continue;
+        }
+        const auto password = ReadPasswordFile(entry.passwordFile, problem);
+        if (!password)
+            return false;
+        m_passwords.push_back(*password);
+    }
+    std::error_code ec;
+    fs::create_directories(m_options.logFolder, ec);
+    if (!fs::is_directory(m_options.logFolder))
+    {
+        problem = m_options.logFolder + ": the folder for the logs cannot be made";
+        return false;
+    }
+    return true;
+}
+
+void FleetRun::RunOne(std::size_t index)
+{
+    const FleetEntry& entry = m_entries[index];
+    AdapterReport& report = m_reports[index];
+    report.operation = CommandName(m_options.command);
+    report.adapter = entry.adapter;
+    report.log = (fs::path(m_options.logFolder) / (AdapterFileName(entry.adapter) + ".log")).string();
+    const FilePtr log(std::fopen(report.log.c_str(), "w"));
+    if (!log)
+    {
+        report.status = ExitStatus::OperationFailed;
+        report.messages.push_back(report.log + ": the log cannot be written");
+        return;
+    }
+    const std::string logPath = report.log;
+    if (InterruptCount() > 0)
+    {
+        report.status = ExitStatus::Interrupted;
+        report.messages.push_back("not started: stopped by an interrupt");
+        std::fprintf(log.get(), "%s\n", report.messages.back().c_str());
+        return;
+    }
+
+    CliOptions options = m_options;
+    options.archive = ExpandFileName(m_options.archive, entry.adapter, m_date);
+    options.backupFile = ExpandFileName(m_options.backupFile, entry.adapter, m_date);
+    const std::string madeForArchive =
+        options.command == CliCommand::Backup ? MakePlaceholderFolders(m_options.archive, options.archive) : "";
+    const std::string madeForBackup = MakePlaceholderFolders(m_options.backupFile, options.backupFile);
+    TerminalProgress progress(log.get(), TerminalProgress::Style::Lines, true);
+    // The fleet's confirmation was asked once, before the first adapter.
+    TerminalPrompts prompts(log.get(), progress, {true, false, m_options.verbose});
+    progress.Note(std::string("rq880 ") + report.operation + " --adapter " + entry.adapter);
+    report = AdapterRun(options, entry.adapter, m_passwords[index], progress, prompts).Run();
+    report.log = logPath;
+    if (report.archive.empty())
+    {
+        RemoveEmptyFolders(options.archive, madeForArchive);
+        RemoveEmptyFolders(options.backupFile, madeForBackup);
+    }
+    progress.Note(report.ResultLines() + "outcome: " + Describe(report.status).name);
+
+    if (!m_options.quiet)
+    {
+        const std::lock_guard lock(g_outputLock);
+        std::fprintf(stderr, "%s: %s\n", entry.adapter.c_str(), Describe(report.status).name);
+    }
+}
+
+ExitStatus FleetRun::Run()
+{
+    m_reports.assign(m_entries.size(), {});
+    std::atomic<std::size_t> next{0};
+    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(m_options.jobs), m_entries.size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < workers; ++i)
+        {
+            threads.emplace_back([this, &next] {
+                for (std::size_t index = next++; index < m_entries.size(); index = next++)
+                    RunOne(index);
+            });
+        }
+    }
+    for (auto& password : m_passwords)
+        ::explicit_bzero(password.data(), password.size());
+    for (const AdapterReport& report : m_reports)
+    {
+        if (report.status != ExitStatus::Ok)
+            return report.status;
+    }
+    return ExitStatus::Ok;
+}
+
+std::string FleetRun::Table() const
+{
+    const auto shown = [](const AdapterReport& report, bool bootRom) -> std::string {
+        const auto& versions = report.after ? report.after : report.before;
+        if (!versions)
+            return "-";
+        return AdapterReport::Shown(bootRom ? versions->bootRom : versions->firmware);
+    };
+    std::size_t width = 7;
+    for (const AdapterReport& report : m_reports)
+        width = std::max(width, report.adapter.size());
+    const auto pad = [](std::string text, std::size_t size) {
+        text.resize(std::max(size, text.size()), ' ');
+        return text;
+    };
+    std::string table = pad("ADAPTER", width) + "  " + pad("OUTCOME", 17) + "  " + pad("BOOT ROM", 8) + "  " +
+                        pad("FIRMWARE", 8) + "  LOG\n";
+    for (const AdapterReport& report : m_reports)
+    {
+        table += pad(report.adapter, width) + "  " + pad(Describe(report.status).name, 17) + "  " +
+                 pad(shown(report, true), 8) + "  " + pad(shown(report, false), 8) + "  " + report.log + "\n";
+    }
+    return table;
+}

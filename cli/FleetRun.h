@@ -1,0 +1,53 @@
+#pragma once
+#include "cli/AdapterReport.h"
+#include "cli/CliOptions.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// One adapter of a fleet file: "NAME[:PORT] [PASSWORD-FILE]".
+struct FleetEntry
+{
+    std::string adapter;
+    std::string passwordFile;
+};
+
+// Reads a fleet file: one adapter a line, an optional second column naming
+// its password file, "#" to the end of a line a comment, blank lines
+// skipped. Nothing, with problem set, for a file that cannot be read, a
+// line of more than two columns, an adapter listed twice, or no adapter at
+// all.
+std::optional<std::vector<FleetEntry>> ReadFleetFile(const std::string& file, std::string& problem);
+
+// Runs one command on every adapter of a fleet, --jobs at a time, each in a
+// thread of its own with a log of its own (LOG-DIR/ADAPTER.log). A failure
+// on one adapter touches none of the others. At the end a table (or, with
+// --json, a JSON array of one object per adapter) on standard output.
+class FleetRun
+{
+public:
+    // password: for the adapters without a password file of their own.
+    FleetRun(const CliOptions& options, std::vector<FleetEntry> entries, std::string password);
+
+    // Checks what needs no adapter (every password file, the log folder);
+    // false with problem set, and nothing started.
+    bool Prepare(std::string& problem);
+    // The status of the first adapter (in the file's order) that failed,
+    // or Ok.
+    ExitStatus Run();
+
+    const std::vector<AdapterReport>& Reports() const { return m_reports; }
+    // The table of adapters, outcomes and versions.
+    std::string Table() const;
+
+private:
+    void RunOne(std::size_t index);
+
+    const CliOptions& m_options;
+    std::vector<FleetEntry> m_entries;
+    std::vector<std::string> m_passwords;
+    std::string m_password;
+    std::string m_date;
+    std::vector<AdapterReport> m_reports;
+};

@@ -1,0 +1,39 @@
+#include "cli/Interrupts.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace
+{
+std::atomic<int> g_interrupts{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnInterrupt(int) noexcept
+{
+    const int count = ++g_interrupts;
+    const char* note = count == 1 ? "\nrq880: stopping as soon as it is safe (Ctrl-C again ends a wait for the adapter)\n"
+                                  : "\nrq880: ending the wait\n";
+    // write(2) is safe in a signal handler; its result does not matter here.
+    const ssize_t ignored = ::write(STDERR_FILENO, note, std::strlen(note));
+    (void)ignored;
+}
+} // namespace
+
+void InstallInterruptHandlers()
+{
+    struct sigaction action{};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a question waiting for its answer ends with the
+    // interrupt instead of going on waiting.
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int InterruptCount()
+{
+    return g_interrupts.load();
+}

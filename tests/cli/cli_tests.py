@@ -1,0 +1,453 @@
+#!/usr/bin/python3
+"""rq880 as a user runs it: a process, its output and its exit status, against
+simulated adapters. Run one group: cli_tests.py MainPaths (see CMakeLists.txt)."""
+import json
+import os
+import pty
+import re
+import select
+import signal
+import subprocess
+import sys
+import time
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cli_support import PASSWORD, PYTHON, MAKE_SAMPLE, SOURCE, CliTestCase, main  # noqa: E402
+
+OK, FAILED, USAGE, TIMEOUT, NAME, BAD_PASSWORD, CONNECT, NO_RETURN, NOT_CONFIRMED, INTERRUPTED = (
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 130)
+
+BACKUP_MEMBERS = {"QRB.o", "setup", "startup", "version.txt", "HTML/index.html", "HTML/setup.html",
+                  "HTML/images/logo.gif"}
+
+
+class MainPaths(CliTestCase):
+    """Each command's way through, and what it left on the adapter and on disk."""
+
+    def test_verify_prints_the_installed_versions(self):
+        adapter = self.simulator()
+        result = self.run_cli("verify", "--adapter", adapter.address)
+        self.assertStatus(result, OK)
+        self.assertIn("Successfully verified the adapter name and administration account password.", result.stdout)
+        self.assertIn("Boot ROM Version: 1.02\nFirmware Version: 1.02\n", result.stdout)
+        self.assertTrue(adapter.saw("USER rq880"))
+        self.assertEqual(adapter.changing_commands(), [])
+
+    def test_versions_reads_the_package_beside_the_program_or_the_one_named(self):
+        result = self.run_cli("versions")
+        self.assertStatus(result, OK)
+        self.assertIn("Boot ROM Version: 1.10\nFirmware Version: 1.10\n", result.stdout)
+        other = self.path("v2.zip")
+        subprocess.run([PYTHON, MAKE_SAMPLE, "--package", other, "--package-version", "2.01"], check=True)
+        result = self.run_cli("versions", "--package", other)
+        self.assertStatus(result, OK)
+        self.assertIn("Firmware Version: 2.01", result.stdout)
+
+    def test_backup_writes_the_adapter_into_the_archive(self):
+        adapter = self.simulator()
+        archive = self.path("lab.zip")
+        result = self.run_cli("backup", "--adapter", adapter.address, archive)
+        self.assertStatus(result, OK)
+        self.assertIn("The adapter's run-time firmware has been successfully backed up.", result.stdout)
+        members = self.zip_members(archive)
+        self.assertEqual(set(members), BACKUP_MEMBERS)
+        tree = self.tree(adapter.root)
+        for name, data in members.items():
+            self.assertEqual(data, tree[name], name)
+        self.assertTrue(adapter.saw("USER JTV_GHI"), "the backup runs with the manufacturing account")
+        self.assertEqual(adapter.changing_commands(), [])
+
+    def test_update_without_choice_installs_what_is_newer_and_says_so(self):
+        adapter = self.simulator()
+        result = self.run_cli("update", "--adapter", adapter.address, "--yes")
+        self.assertStatus(result, OK)
+        self.assertIn("Newer in the update package: the boot ROM and the run-time firmware", result.stderr)
+        self.assertIn("The bootrom has been successfully updated.", result.stdout)
+        self.assertIn("The run-time firmware has been successfully updated.", result.stdout)
+        self.assertIn("reports the versions that were installed: boot ROM 1.10, run-time firmware 1.10", result.stdout)
+        self.assertEqual((adapter.boot_version(), adapter.firmware()), ("1.10", "1.10"))
+
+    def test_update_of_the_firmware_alone_after_a_backup(self):
+        adapter = self.simulator()
+        before = self.tree(adapter.root)
+        archive = self.path("before-update.zip")
+        result = self.run_cli("update", "--adapter", adapter.address, "--firmware", "--backup", archive, "--yes")
+        self.assertStatus(result, OK)
+        self.assertEqual((adapter.boot_version(), adapter.firmware()), ("1.02", "1.10"))
+        self.assertEqual(self.zip_members(archive)["QRB.o"], before["QRB.o"])
+        self.assertFalse(adapter.saw("site execute"), "no boot ROM burn was asked for")
+
+    def test_update_with_nothing_newer_does_nothing_and_says_so(self):
+        adapter = self.simulator(firmware="1.10", extra=["--boot-version", "1.10"])
+        result = self.run_cli("update", "--adapter", adapter.address, "--yes")
+        self.assertStatus(result, OK)
+        self.assertIn("Nothing in the update package is newer than what the adapter has", result.stdout)
+        self.assertEqual(adapter.changing_commands(), [])
+
+    def test_restore_puts_a_backup_back(self):
+        adapter = self.simulator()
+        archive = self.path("old.zip")
+        self.assertStatus(self.run_cli("backup", "--adapter", adapter.address, archive), OK)
+        self.assertStatus(self.run_cli("update", "--adapter", adapter.address, "--firmware", "--yes"), OK)
+        self.assertEqual(adapter.firmware(), "1.10")
+        result = self.run_cli("restore", "--adapter", adapter.address, archive, "--yes")
+        self.assertStatus(result, OK)
+        self.assertIn("The run-time firmware has been successfully updated.", result.stdout)
+        self.assertEqual(adapter.firmware(), "1.02")
+        self.assertEqual(self.tree(adapter.root)["QRB.o"], self.zip_members(archive)["QRB.o"])
+
+    def test_verbose_shows_the_commands_and_never_the_password(self):
+        adapter = self.simulator()
+        result = self.run_cli("verify", "--adapter", adapter.address, "--verbose")
+        self.assertStatus(result, OK)
+        self.assertIn("> USER rq880", result.stderr)
+        self.assertIn("> PASS ****", result.stderr)
+        self.assertIn("> site version", result.stderr)
+        self.assertNotIn(PASSWORD, result.stderr + result.stdout)
+
+    def test_password_from_a_file_and_quiet_output(self):
+        adapter = self.simulator()
+        password_file = self.path("pw")
+        with open(password_file, "w") as out:
+            out.write(PASSWORD + "\n")
+        result = self.run_cli("verify", "--adapter", adapter.address, "--password-file", password_file, "--quiet",
+                              env=self.environment(RQ880_PASSWORD=None))
+        self.assertStatus(result, OK)
+        self.assertEqual(result.stdout + result.stderr, "")
+
+
+class ExitStatuses(CliTestCase):
+    """Each failure kind ends with its own status."""
+
+    def test_each_failure_kind(self):
+        wrong_password = self.environment(RQ880_PASSWORD="not-the-password")
+        cases = [
+            # name, simulator switches (None: no simulator), arguments after the adapter, environment, status
+            ("usage", None, ["verify", "--adapter", "x", "--frobnicate"], None, USAGE),
+            ("time-out", ["--no-greeting"], ["verify"], None, TIMEOUT),
+            ("name not resolved", None, ["verify", "--adapter", "no-such-adapter.invalid"], None, NAME),
+            ("bad password", [], ["verify"], wrong_password, BAD_PASSWORD),
+            ("backup cut off", ["--drop-after-bytes", "20000"], ["backup", self.path("cut.zip")], None, FAILED),
+            ("never returns", ["--never-return"], ["update", "--firmware", "--yes"], None, NO_RETURN),
+            ("not confirmed", [], ["update", "--firmware"], None, NOT_CONFIRMED),
+        ]
+        for name, switches, args, env, status in cases:
+            with self.subTest(name):
+                if switches is not None:
+                    adapter = self.simulator(extra=switches)
+                    args = [args[0], "--adapter", adapter.address, *args[1:]]
+                result = self.run_cli(*args, env=env)
+                self.assertStatus(result, status)
+        self.assertFalse(os.path.exists(self.path("cut.zip")), "no archive from a backup cut off")
+
+    def test_connection_refused(self):
+        # A port that a simulator held and gave up: nothing listens there.
+        adapter = self.simulator()
+        address = adapter.address
+        adapter.stop()
+        self.assertStatus(self.run_cli("verify", "--adapter", address), CONNECT)
+
+
+class BadInput(CliTestCase):
+    """Refused with a clear message and a non-zero status; nothing goes to the adapter."""
+
+    def damaged_zip(self):
+        path = self.path("damaged.zip")
+        marker = b"THE-MEMBER-THAT-IS-DAMAGED" * 8
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as archive:
+            archive.writestr("version.txt", "1.02\r\n")
+            archive.writestr("QRB.o", marker)
+        with open(path, "r+b") as data:
+            content = data.read()
+            at = content.index(marker) + 10
+            data.seek(at)
+            data.write(b"#")
+        return path
+
+    def test_bad_input_is_refused_before_anything_is_sent(self):
+        adapter = self.simulator()
+        not_a_zip = self.path("notes.zip")
+        with open(not_a_zip, "w") as out:
+            out.write("not an archive\n")
+        damaged = self.damaged_zip()
+        same_package = self.path("v1.02.zip")
+        subprocess.run([PYTHON, MAKE_SAMPLE, "--package", same_package, "--package-version", "1.02"], check=True)
+        a = adapter.address
+        twice = self.path("twice.txt")
+        with open(twice, "w") as out:
+            out.write("%s\n# again:\n%s\n" % (a, a))
+        crowded = self.path("crowded.txt")
+        with open(crowded, "w") as out:
+            out.write("%s pw extra\n" % a)
+        lost = self.path("lost.txt")
+        with open(lost, "w") as out:
+            out.write("%s %s\n" % (a, self.path("no-such-password-file")))
+        cases = [
+            ("unknown option", ["backup", "--adapter", a, "--bogus", self.path("x.zip")], "unknown option --bogus"),
+            ("password on the command line", ["verify", "--adapter", a, "--password", "x"],
+             "never taken from the command line"),
+            ("missing archive", ["restore", "--adapter", a, self.path("missing.zip"), "--yes"],
+             "Unable to access the specified file for the restore operation."),
+            ("not a zip", ["restore", "--adapter", a, not_a_zip, "--yes"], "Restore file specified is invalid."),
+            ("archive that does not unpack whole", ["restore", "--adapter", a, damaged, "--yes"],
+             "Restore file specified is invalid."),
+            ("package that is not a zip", ["update", "--adapter", a, "--package", not_a_zip, "--yes"],
+             "not a zip archive that unpacks whole"),
+            ("archive in a folder that does not exist",
+             ["backup", "--adapter", a, self.path("no", "such", "folder", "x.zip")], "does not exist"),
+            ("no command", ["--adapter", a], "no command given"),
+            ("backup without its archive", ["backup", "--adapter", a], "needs exactly one FILE.zip"),
+            ("fleet with an adapter listed twice", ["backup", "--adapters", twice, self.path("{adapter}.zip")],
+             "is listed twice"),
+            ("fleet line of three columns", ["verify", "--adapters", crowded], "at most a password file"),
+            ("fleet file missing", ["verify", "--adapters", self.path("none.txt")], "cannot be read"),
+            ("fleet password file missing", ["verify", "--adapters", lost], "the password file cannot be read"),
+        ]
+        for name, args, message in cases:
+            with self.subTest(name):
+                result = self.run_cli(*args)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(result.returncode, (USAGE,), result.stderr)
+                self.assertIn(message, result.stdout + result.stderr)
+                self.assertEqual(adapter.commands(), [], "something was sent to the adapter")
+
+    def test_package_with_nothing_newer_is_refused_when_a_part_is_asked_for(self):
+        adapter = self.simulator()
+        same_package = self.path("v1.02.zip")
+        subprocess.run([PYTHON, MAKE_SAMPLE, "--package", same_package, "--package-version", "1.02"], check=True)
+        result = self.run_cli("update", "--adapter", adapter.address, "--firmware", "--package", same_package,
+                              "--yes")
+        self.assertStatus(result, USAGE)
+        self.assertIn("holds nothing newer than the adapter", result.stderr)
+        # Only the verification's login went out, which reads the versions.
+        self.assertEqual(adapter.changing_commands(), [])
+        self.assertFalse(adapter.saw("USER JTV_GHI"))
+
+    def test_no_terminal_and_no_yes_sends_nothing(self):
+        adapter = self.simulator()
+        result = self.run_cli("restore", "--adapter", adapter.address, self.path("whatever.zip"))
+        self.assertStatus(result, NOT_CONFIRMED)
+        self.assertIn("must be confirmed", result.stderr)
+        self.assertEqual(adapter.commands(), [])
+
+
+class Json(CliTestCase):
+    """--json: one object on standard output and nothing else there."""
+
+    def test_backup_and_update_objects(self):
+        adapter = self.simulator()
+        archive = self.path("b.zip")
+        result = self.run_cli("backup", "--adapter", adapter.address, archive, "--json")
+        self.assertStatus(result, OK)
+        report = json.loads(result.stdout)
+        self.assertEqual(report["operation"], "backup")
+        self.assertEqual(report["adapter"], adapter.address)
+        self.assertEqual((report["status"], report["outcome"]), (0, "ok"))
+        self.assertEqual(report["versions_before"], {"boot_rom": "1.02", "firmware": "1.02"})
+        self.assertIsNone(report["versions_after"])
+        self.assertEqual([(s["step"], s["outcome"]) for s in report["steps"]], [("verify", "done"), ("backup", "done")])
+        self.assertEqual(report["archive"], archive)
+
+        result = self.run_cli("update", "--adapter", adapter.address, "--yes", "--json")
+        self.assertStatus(result, OK)
+        report = json.loads(result.stdout)
+        self.assertEqual(report["versions_after"], {"boot_rom": "1.10", "firmware": "1.10"})
+        self.assertEqual(report["package_versions"], {"boot_rom": "1.10", "firmware": "1.10"})
+        self.assertEqual([(s["step"], s["outcome"]) for s in report["steps"]],
+                         [("verify", "done"), ("boot-rom", "done"), ("firmware", "done")])
+        self.assertIn("boot ROM 1.10, run-time firmware 1.10", report["check"])
+
+    def test_a_failure_is_an_object_too(self):
+        adapter = self.simulator(extra=["--refuse", "STOR /setup", "--refuse", "STOR setup"])
+        result = self.run_cli("update", "--adapter", adapter.address, "--firmware", "--yes", "--json")
+        report = json.loads(result.stdout)
+        self.assertEqual(result.returncode, report["status"])
+        self.assertEqual(report["status"], FAILED)
+        self.assertEqual(report["steps"][-1]["step"], "firmware")
+        self.assertEqual(report["steps"][-1]["outcome"], "failed")
+        self.assertEqual(report["steps"][-1]["message"], "The run-time firmware was not updated.")
+        self.assertTrue(report["messages"])
+
+    def test_verify_failure(self):
+        result = self.run_cli("verify", "--adapter", "no-such-adapter.invalid", "--json")
+        self.assertStatus(result, NAME)
+        report = json.loads(result.stdout)
+        self.assertEqual(report["outcome"], "name-not-resolved")
+        self.assertEqual(report["steps"][0]["outcome"], "failed")
+
+
+class Interrupts(CliTestCase):
+    """SIGINT leaves things as Cancel does in the wizard."""
+
+    def interrupt_when(self, process, adapter, predicate):
+        self.assertTrue(adapter.wait_until(predicate), "the run never got there")
+        process.send_signal(signal.SIGINT)
+
+    def test_sigint_during_a_backup_writes_no_archive(self):
+        adapter = self.simulator(extra=["--rate-kbps", "16"])
+        archive = self.path("half.zip")
+        process = self.start_cli("backup", "--adapter", adapter.address, archive)
+        self.interrupt_when(process, adapter, lambda: adapter.saw("RETR /QRB.o") or adapter.saw("RETR QRB.o"))
+        out, err = process.communicate(timeout=120)
+        self.assertEqual(process.returncode, INTERRUPTED, err)
+        self.assertIn("The backup was cancelled. No backup archive was written.", err)
+        self.assertFalse(os.path.exists(archive))
+        self.assertEqual([name for name in os.listdir(self.temp) if name.endswith(".zip")], [])
+
+    def test_sigint_during_an_upload_lets_it_finish(self):
+        adapter = self.simulator(extra=["--rate-kbps", "24"])
+        process = self.start_cli("update", "--adapter", adapter.address, "--firmware", "--yes",
+                                 env=self.environment(RQ880_TEST_WAIT_SCALE=None))
+        self.interrupt_when(process, adapter, lambda: adapter.saw("STOR"))
+        # The upload goes on to its end and the adapter restarts; a second
+        # interrupt ends the (full-length) wait for it.
+        self.assertTrue(adapter.wait_until(lambda: adapter.saw("site reboot"), 120))
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=120)
+        self.assertEqual(process.returncode, INTERRUPTED, err)
+        self.assertIn("The run-time firmware has been successfully updated.", out)
+        self.assertIn("The wait for the adapter was ended before it came back", out)
+        self.assertTrue(adapter.wait_until(lambda: os.path.exists(os.path.join(adapter.root, "version.txt"))))
+        package = self.zip_members(self.package)
+        tree = self.tree(adapter.root)
+        for name in ("QRB.o", "startup", "version.txt", "HTML/index.html", "HTML/images/logo.gif"):
+            self.assertEqual(tree.get(name), package[name], name)
+
+    def test_sigint_during_the_backup_before_an_update_stops_the_update(self):
+        adapter = self.simulator(extra=["--rate-kbps", "16"])
+        archive = self.path("pre.zip")
+        process = self.start_cli("update", "--adapter", adapter.address, "--yes", "--backup", archive)
+        self.interrupt_when(process, adapter, lambda: adapter.saw("RETR /QRB.o") or adapter.saw("RETR QRB.o"))
+        out, err = process.communicate(timeout=120)
+        self.assertEqual(process.returncode, INTERRUPTED, err)
+        self.assertFalse(os.path.exists(archive))
+        self.assertEqual(adapter.changing_commands(), [])
+        self.assertIn("The boot ROM was not updated.", out)
+        self.assertIn("The run-time firmware was not updated.", out)
+
+
+class Fleet(CliTestCase):
+    """Five adapters, one of which refuses its password."""
+
+    def test_five_adapters_one_failing(self):
+        adapters = [self.simulator() for _ in range(5)]
+        wrong = self.path("wrong-password")
+        with open(wrong, "w") as out:
+            out.write("not-it\n")
+        fleet = self.path("fleet.txt")
+        with open(fleet, "w") as out:
+            out.write("# the lab\n\n")
+            for index, adapter in enumerate(adapters):
+                out.write("%s%s   # bench %d\n" % (adapter.address, "  " + wrong if index == 2 else "", index))
+        os.makedirs(self.path("backups"))
+        pattern = self.path("backups", "{adapter}", "{date}.zip")
+        result = self.run_cli("backup", "--adapters", fleet, "--jobs", "3", "--log-dir", self.path("logs"), pattern)
+        self.assertStatus(result, BAD_PASSWORD)
+        rows = [line.split() for line in result.stdout.splitlines()[1:]]
+        self.assertEqual([row[0] for row in rows], [adapter.address for adapter in adapters])
+        for index, (adapter, row) in enumerate(zip(adapters, rows)):
+            folder = self.path("backups", adapter.address.replace(":", "_"))
+            archives = os.listdir(folder) if os.path.isdir(folder) else []
+            log = self.path("logs", adapter.address.replace(":", "_") + ".log")
+            self.assertEqual(row[-1], log)
+            with open(log) as text:
+                logged = text.read()
+            if index == 2:
+                self.assertEqual(row[1:4], ["bad-password", "-", "-"])
+                self.assertFalse(os.path.exists(folder), "the folder made for its archive stays empty behind")
+                self.assertIn("Could not log onto the adapter with the specified password.", logged)
+            else:
+                self.assertEqual(row[1:4], ["ok", "1.02", "1.02"])
+                self.assertEqual(len(archives), 1)
+                self.assertRegex(archives[0], r"^\d{4}-\d{2}-\d{2}\.zip$")
+                self.assertEqual(set(self.zip_members(os.path.join(folder, archives[0]))), BACKUP_MEMBERS)
+                self.assertIn("Downloading files from the adapter.", logged)
+
+    def test_fleet_json_and_update(self):
+        adapters = [self.simulator() for _ in range(3)]
+        fleet = self.path("fleet.txt")
+        with open(fleet, "w") as out:
+            out.write("\n".join(adapter.address for adapter in adapters) + "\n")
+        result = self.run_cli("update", "--adapters", fleet, "--firmware", "--yes", "--json",
+                              "--log-dir", self.path("logs"))
+        self.assertStatus(result, OK)
+        reports = json.loads(result.stdout)
+        self.assertEqual([report["adapter"] for report in reports], [adapter.address for adapter in adapters])
+        for report, adapter in zip(reports, adapters):
+            self.assertEqual(report["versions_after"], {"boot_rom": "1.02", "firmware": "1.10"})
+            self.assertEqual(adapter.firmware(), "1.10")
+
+
+class HelpAndManual(CliTestCase):
+    """--help and the man page name the same options and statuses."""
+
+    def test_help_matches_the_man_page(self):
+        result = self.run_cli("--help")
+        self.assertStatus(result, OK)
+        with open(os.path.join(SOURCE, "cli", "rq880.1")) as page:
+            manual = page.read().replace("\\-", "-")
+        options = lambda text: set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", text))
+        self.assertEqual(options(result.stdout), options(manual))
+        help_statuses = set(re.findall(r"^  (\d+) ", result.stdout, re.M))
+        manual_statuses = set(re.findall(r"^\.B (\d+)$", manual, re.M))
+        self.assertEqual(help_statuses, manual_statuses)
+        self.assertEqual(help_statuses, {str(s) for s in (OK, FAILED, USAGE, TIMEOUT, NAME, BAD_PASSWORD, CONNECT,
+                                                          NO_RETURN, NOT_CONFIRMED, INTERRUPTED)})
+
+
+class Terminal(CliTestCase):
+    """On a terminal: the y/N question, the bar and the countdown, the password prompt."""
+
+    def run_on_terminal(self, args, answers, env):
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(self.temp)
+            os.execve(self.program, [self.program, *args], env)
+        output = b""
+        pending = list(answers)
+        status = None
+        end = time.monotonic() + 120
+        while time.monotonic() < end:
+            ready, _, _ = select.select([fd], [], [], 0.1)
+            if ready:
+                try:
+                    chunk = os.read(fd, 4096)
+                except OSError:
+                    chunk = b""
+                if not chunk:
+                    break
+                output += chunk
+            while pending and pending[0][0].encode() in output:
+                os.write(fd, pending.pop(0)[1].encode())
+        else:
+            os.kill(pid, signal.SIGKILL)
+            output += b"\n[killed: still running after two minutes]"
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+        return os.waitstatus_to_exitcode(status), output.decode(errors="replace")
+
+    def test_question_bar_and_countdown(self):
+        adapter = self.simulator()
+        env = self.environment(RQ880_PASSWORD=None, RQ880_TEST_WAIT_SCALE="0.1")
+        status, screen = self.run_on_terminal(
+            ["update", "--adapter", adapter.address, "--firmware"],
+            [("Password of the administrator's account", PASSWORD + "\n"), ("[y/N]", "y\n")], env)
+        self.assertEqual(status, OK, screen)
+        self.assertNotIn(PASSWORD, screen, "the password was echoed")
+        self.assertIn("WARNING! The operations that are about to be performing", screen)
+        self.assertRegex(screen, r"\[[#.]{20}\] +\d+%  Updating the Firmware\.")
+        self.assertRegex(screen, r"Waiting for adapter to come back from reboot\.  \d+ s")
+        self.assertEqual(adapter.firmware(), "1.10")
+
+    def test_no_is_the_default_answer(self):
+        adapter = self.simulator()
+        status, screen = self.run_on_terminal(["update", "--adapter", adapter.address],
+                                              [("[y/N]", "\n")], self.environment())
+        self.assertEqual(status, NOT_CONFIRMED, screen)
+        self.assertEqual(adapter.changing_commands(), [])
+        self.assertFalse(adapter.saw("USER JTV_GHI"))
+
+
+if __name__ == "__main__":
+    main()
