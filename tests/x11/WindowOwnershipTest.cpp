@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct BoxScene
     bool boxAboveSheet = false;
     std::vector<std::string> boxActions;
     std::vector<std::string> progressActions;
+    std::optional<MotifHints> boxHints;
+    std::optional<MotifHints> progressHints;
 };
 
 bool Has(const std::vector<std::string>& actions, const char* action)
@@ -64,6 +67,7 @@ private:
         const WindowId boxId = box->winId();
         scene.boxActions = WaitForAllowedActions(boxId);
         scene.boxOwnedBySheet = TransientFor(boxId) == sheetId;
+        scene.boxHints = ReadMotifHints(boxId);
         QWidget* progress = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets())
         {
@@ -79,6 +83,7 @@ private:
             scene.progressTitle = progress->windowTitle().toStdString();
             scene.progressActions = WaitForAllowedActions(progressId);
             scene.progressOwnedBySheet = TransientFor(progressId) == sheetId;
+            scene.progressHints = ReadMotifHints(progressId);
             scene.progressViewable = IsViewable(progressId);
             scene.progressAboveSheet =
                 level(progressId) < static_cast<long>(stacking.size()) && level(progressId) > level(sheetId);
@@ -99,25 +104,38 @@ private:
     QPointer<QMessageBox> m_answered;
 };
 
+// The window asks for a frame without minimise and maximise buttons, and
+// allows neither function.
+void ExpectNoMinimiseOrMaximise(const std::optional<MotifHints>& hints, const std::vector<std::string>& actions)
+{
+    constexpr unsigned long kFunctions = 1, kDecorations = 2;               // flags
+    constexpr unsigned long kAll = 1, kMinimize = 8, kMaximize = 16;        // functions
+    constexpr unsigned long kDecorAll = 1, kDecorMinimize = 32, kDecorMaximize = 64;
+    ASSERT_TRUE(hints.has_value()) << "no _MOTIF_WM_HINTS";
+    EXPECT_EQ(hints->flags & (kFunctions | kDecorations), kFunctions | kDecorations);
+    EXPECT_EQ(hints->functions & (kAll | kMinimize | kMaximize), 0u) << hints->functions;
+    EXPECT_EQ(hints->decorations & (kDecorAll | kDecorMinimize | kDecorMaximize), 0u) << hints->decorations;
+    // What openbox grants: no maximising. It lets every dialog be minimised
+    // whatever the window asks, and then minimises the wizard with all its
+    // dialogs together, so that is not looked at.
+    EXPECT_FALSE(actions.empty()) << "the window manager manages the window";
+    EXPECT_FALSE(Has(actions, "_NET_WM_ACTION_MAXIMIZE_HORZ"));
+    EXPECT_FALSE(Has(actions, "_NET_WM_ACTION_MAXIMIZE_VERT"));
+}
+
 void ExpectOwnedAndPlain(const BoxScene& scene, const std::string& progressTitle)
 {
     SCOPED_TRACE(scene.text);
     EXPECT_TRUE(scene.boxOwnedBySheet) << "the box is transient for the wizard";
     EXPECT_TRUE(scene.boxAboveSheet);
-    EXPECT_FALSE(scene.boxActions.empty()) << "the window manager manages the box";
-    EXPECT_FALSE(Has(scene.boxActions, "_NET_WM_ACTION_MINIMIZE"));
-    EXPECT_FALSE(Has(scene.boxActions, "_NET_WM_ACTION_MAXIMIZE_HORZ"));
-    EXPECT_FALSE(Has(scene.boxActions, "_NET_WM_ACTION_MAXIMIZE_VERT"));
+    ExpectNoMinimiseOrMaximise(scene.boxHints, scene.boxActions);
     if (progressTitle.empty())
         return;
     EXPECT_EQ(scene.progressTitle, progressTitle);
     EXPECT_TRUE(scene.progressOwnedBySheet) << "the progress window is transient for the wizard";
     EXPECT_TRUE(scene.progressViewable) << "the progress window is on screen";
     EXPECT_TRUE(scene.progressAboveSheet) << "the progress window is above the wizard";
-    EXPECT_FALSE(scene.progressActions.empty()) << "the window manager manages the progress window";
-    EXPECT_FALSE(Has(scene.progressActions, "_NET_WM_ACTION_MINIMIZE"));
-    EXPECT_FALSE(Has(scene.progressActions, "_NET_WM_ACTION_MAXIMIZE_HORZ"));
-    EXPECT_FALSE(Has(scene.progressActions, "_NET_WM_ACTION_MAXIMIZE_VERT"));
+    ExpectNoMinimiseOrMaximise(scene.progressHints, scene.progressActions);
 }
 
 class VerificationOwnershipTest : public WizardPagesTest

@@ -94,6 +94,19 @@ std::vector<WindowId> StackingOrder()
     return ids == std::string::npos ? std::vector<WindowId>{} : WindowIds(text.substr(ids));
 }
 
+std::optional<MotifHints> ReadMotifHints(WindowId window)
+{
+    const std::string text = Output("xprop -id " + Hex(window) + " _MOTIF_WM_HINTS");
+    const auto equals = text.find(" = ");
+    if (equals == std::string::npos)
+        return std::nullopt;
+    const std::vector<WindowId> values = WindowIds(text.substr(equals));
+    if (values.size() < 3)
+        return std::nullopt;
+    return MotifHints{static_cast<unsigned long>(values[0]), static_cast<unsigned long>(values[1]),
+                      static_cast<unsigned long>(values[2])};
+}
+
 bool IsViewable(WindowId window)
 {
     return Output("xwininfo -id " + Hex(window)).find("Map State: IsViewable") != std::string::npos;

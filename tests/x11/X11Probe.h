@@ -20,5 +20,14 @@ std::vector<std::string> WaitForAllowedActions(WindowId window);
 // The managed windows from the bottom to the top (_NET_CLIENT_LIST_STACKING).
 std::vector<WindowId> StackingOrder();
 
+// _MOTIF_WM_HINTS: what the window asks of the window manager's frame.
+struct MotifHints
+{
+    unsigned long flags = 0;
+    unsigned long functions = 0;
+    unsigned long decorations = 0;
+};
+std::optional<MotifHints> ReadMotifHints(WindowId window);
+
 // Mapped, and its parents too.
 bool IsViewable(WindowId window);
