@@ -65,6 +65,7 @@ TEST_F(UpdatePageTest, UpdatesBootRomAndFirmwareFromThePackage)
     EXPECT_EQ(sleeps.front(), CFirmwareProcedures::kRestartWaitMs);
 
     EXPECT_EQ(progress.texts, (std::vector<std::string>{kUpdating, kUploadingBootRom, kWaiting, kUpdating, kWaiting}));
+    EXPECT_GT(progress.countedSeconds, 0) << "the restart waits show their count";
     EXPECT_EQ(progress.barMaximum, 25);
     EXPECT_EQ(progress.barPosition, 1 + 1 + 5);
 }

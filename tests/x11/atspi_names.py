@@ -9,17 +9,16 @@ are reached by keyboard.
 """
 import argparse
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-TITLE = "Marwellco RQ880 GPIB-LAN Adapter Update Wizard"
+from x11_support import PASSWORD, WizardSetup, key, type_text  # noqa: E402
+
 CONTROL_ROLES = {
     Atspi.Role.PUSH_BUTTON: "push button",
     Atspi.Role.TEXT: "edit",
@@ -69,54 +68,21 @@ def controls(node, found):
     return found
 
 
-def key(*keys):
-    subprocess.run(["xdotool", "key", "--delay", "80"] + list(keys), check=True)
-    time.sleep(0.8)
-
-
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
-    time.sleep(0.3)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--wizard", required=True)
     parser.add_argument("--source", required=True)
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix="rq880-atspi-")
-    processes = []
     failures = []
-    try:
-        program = os.path.join(work, "program")
-        os.makedirs(program)
-        wizard = os.path.join(program, os.path.basename(args.wizard))
-        shutil.copy2(args.wizard, wizard)
-        adapter_root = os.path.join(work, "adapter")
-        subprocess.run([sys.executable, os.path.join(args.source, "tools/adapter-sim/make_sample.py"),
-                        "--adapter", adapter_root, "--package", os.path.join(program, "v1.10.zip")], check=True)
-        sim_log = os.path.join(work, "adapter-sim.log")
-        processes.append(subprocess.Popen(
-            [sys.executable, os.path.join(args.source, "tools/adapter-sim/adapter_sim.py"), "--root", adapter_root,
-             "--port", "0", "--admin-password", "admin"], stdout=open(sim_log, "w"), stderr=subprocess.STDOUT))
-        address = None
-        for _ in range(100):
-            lines = [line for line in open(sim_log) if line.startswith("listening on ")]
-            if lines:
-                address = lines[0].split()[-1]
-                break
-            time.sleep(0.1)
-        if not address:
+    with WizardSetup(args.wizard, args.source, "rq880-atspi-") as setup:
+        if not setup.address:
             print("FAILED: the simulated adapter did not start", file=sys.stderr)
             return 1
-
         env = dict(os.environ)
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         env["QT_ACCESSIBILITY"] = "1"
-        wizard_process = subprocess.Popen([wizard], env=env, stdout=open(os.path.join(work, "wizard.log"), "w"),
-                                          stderr=subprocess.STDOUT)
-        processes.append(wizard_process)
+        wizard_process = setup.start_wizard(env)
         app = find_application(wizard_process.pid)
         if app is None:
             print("FAILED: the wizard did not appear on the accessibility bus", file=sys.stderr)
@@ -135,36 +101,26 @@ def main():
 
         buttons = [("push button", "< Back"), ("push button", "Next >"), ("push button", "Cancel")]
         check("intro", buttons)
-        key("Return")
+        key("Return", pause=0.8)
         check("access", buttons + [("edit", "Name"), ("edit", "Password"), ("push button", "Verify Connection")])
-        type_text(address)
-        key("Tab")
-        type_text("admin")
-        key("Return")  # verifies; the box says so
+        type_text(setup.address)
+        key("Tab", pause=0.8)
+        type_text(PASSWORD)
+        key("Return", pause=0.8)  # verifies; the box says so
         time.sleep(1.5)
-        key("Return")  # OK
-        key("Return")  # Next
+        key("Return", pause=0.8)  # OK
+        key("Return", pause=0.8)  # Next
         check("selection", buttons + [("option button", "Update "), ("option button", "Backup"),
                                       ("option button", "Restore "), ("edit", "Backup File"),
                                       ("edit", "Restore File")])
-        key("Return")  # Update
+        key("Return", pause=0.8)  # Update
         check("update", buttons + [("check box", "Update Boot ROM"), ("check box", "Update Run-Time Firmware"),
                                    ("check box", "Backup "), ("edit", "Backup File"), ("push button", "Browse...")])
-        key("Escape")  # Cancel
+        key("Escape", pause=0.8)  # Cancel
         try:
             wizard_process.wait(timeout=10)
         except subprocess.TimeoutExpired:
             failures.append("Escape did not cancel the wizard")
-    finally:
-        for process in reversed(processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        shutil.rmtree(work, ignore_errors=True)
 
     for failure in failures:
         print("FAILED: " + failure, file=sys.stderr)

@@ -9,15 +9,12 @@ docs/screenshots/200).
 """
 import argparse
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import zipfile
 
-TITLE = "Marwellco RQ880 GPIB-LAN Adapter Update Wizard"
-PASSWORD = "admin"
+from x11_support import PASSWORD, TITLE, WizardSetup, key, type_text
 
 
 class Failure(Exception):
@@ -40,21 +37,10 @@ def wait_until(what, test, seconds=30):
     raise Failure("waited in vain for " + what)
 
 
-def key(*keys):
-    subprocess.run(["xdotool", "key", "--delay", "80"] + list(keys), check=True)
-    time.sleep(0.4)
-
-
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
-    time.sleep(0.3)
-
-
 class Run:
-    def __init__(self, args, work):
+    def __init__(self, args, setup):
         self.args = args
-        self.work = work
-        self.processes = []
+        self.setup = setup
         self.shots = 0
 
     def shot(self, name):
@@ -62,61 +48,25 @@ class Run:
             return
         os.makedirs(self.args.screenshots, exist_ok=True)
         self.shots += 1
-        raw = os.path.join(self.work, "screen.png")
+        raw = os.path.join(self.setup.work, "screen.png")
         subprocess.run(["import", "-window", "root", raw], check=True)
         # The root window is black around the windows: cut it away.
         target = os.path.join(self.args.screenshots, "%02d-%s.png" % (self.shots, name))
         subprocess.run(["convert", raw, "-trim", "+repage", target], check=True)
 
-    def start(self, command, log, env=None):
-        process = subprocess.Popen(command, stdout=open(log, "w"), stderr=subprocess.STDOUT, env=env)
-        self.processes.append(process)
-        return process
-
-    def stop_all(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-
     def main(self):
-        source = self.args.source
-        program = os.path.join(self.work, "program")
-        adapter_root = os.path.join(self.work, "adapter")
-        os.makedirs(program)
-        wizard = os.path.join(program, os.path.basename(self.args.wizard))
-        shutil.copy2(self.args.wizard, wizard)
-        subprocess.run([sys.executable, os.path.join(source, "tools/adapter-sim/make_sample.py"),
-                        "--adapter", adapter_root, "--package", os.path.join(program, "v1.10.zip")], check=True)
-
-        sim_log = os.path.join(self.work, "adapter-sim.log")
-        self.start([sys.executable, os.path.join(source, "tools/adapter-sim/adapter_sim.py"), "--root", adapter_root,
-                    "--port", "0", "--admin-password", PASSWORD, "--boot-version", "1.02"], sim_log)
-        address = []
-
-        def listening():
-            with open(sim_log) as log:
-                for line in log:
-                    if line.startswith("listening on "):
-                        address.append(line.split()[-1])
-                        return True
-            return False
-        wait_until("the simulated adapter", listening)
-
+        if not self.setup.address:
+            raise Failure("the simulated adapter did not start")
         env = dict(os.environ)
         if self.args.scale:
             env["QT_SCALE_FACTOR"] = self.args.scale
-        wizard_process = self.start([wizard], os.path.join(self.work, "wizard.log"), env)
+        wizard_process = self.setup.start_wizard(env)
         wait_until("the wizard", lambda: windows(TITLE))
         self.shot("intro")
 
         key("Return")  # Next
         wait_until("the access page", lambda: True, 1)
-        type_text(address[0])  # the focus starts in the name field
+        type_text(self.setup.address)  # the focus starts in the name field
         key("Tab")
         type_text(PASSWORD)
         self.shot("access")
@@ -138,7 +88,7 @@ class Run:
 
         # The focus is on the chosen option; Down chooses Backup, Tab goes
         # on to its file field.
-        backup = os.path.join(self.work, "out", "adapter backup.zip")
+        backup = os.path.join(self.setup.work, "out", "adapter backup.zip")
         os.makedirs(os.path.dirname(backup))
         key("Down")
         key("Tab")
@@ -170,22 +120,14 @@ def main():
     parser.add_argument("--screenshots")
     parser.add_argument("--scale", help="QT_SCALE_FACTOR for the wizard")
     args = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="rq880-keyboard-")
-    run = Run(args, work)
-    try:
-        run.main()
-        return 0
-    except Failure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        for log in ("wizard.log", "adapter-sim.log"):
-            path = os.path.join(work, log)
-            if os.path.exists(path):
-                print("--- " + log, file=sys.stderr)
-                print(open(path).read()[-4000:], file=sys.stderr)
-        return 1
-    finally:
-        run.stop_all()
-        shutil.rmtree(work, ignore_errors=True)
+    with WizardSetup(args.wizard, args.source, "rq880-keyboard-") as setup:
+        try:
+            Run(args, setup).main()
+            return 0
+        except Failure as failure:
+            print("FAILED: %s" % failure, file=sys.stderr)
+            print(setup.logs(), file=sys.stderr)
+            return 1
 
 
 if __name__ == "__main__":

@@ -12,6 +12,8 @@ import subprocess
 import sys
 import time
 
+from x11_support import stop
+
 
 def wait_for_window_manager(env, deadline):
     while time.monotonic() < deadline:
@@ -21,17 +23,6 @@ def wait_for_window_manager(env, deadline):
             return True
         time.sleep(0.1)
     return False
-
-
-def stop(process):
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
 
 
 def main():
