@@ -111,6 +111,7 @@ bool CProgressWindow::Create(QWidget* owner, const std::string& caption, bool sm
     m_bar = new QProgressBar(window);
     SetControlId(m_bar, kBarId);
     m_bar->setTextVisible(false);
+    m_bar->setAccessibleName(QString::fromLocal8Bit(caption));
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     if (!smooth)
