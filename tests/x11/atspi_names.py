@@ -17,7 +17,7 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-from x11_support import PASSWORD, WizardSetup, key, type_text  # noqa: E402
+from x11_support import PASSWORD, TITLE, WizardSetup, key, type_text, windows_named  # noqa: E402
 
 CONTROL_ROLES = {
     Atspi.Role.PUSH_BUTTON: "push button",
@@ -90,7 +90,12 @@ def main():
         time.sleep(1.0)
 
         def check(page, expected):
+            # The bus hears of a page change a little after the screen.
+            deadline = time.monotonic() + 15
             found = controls(app, [])
+            while any(control not in found for control in expected) and time.monotonic() < deadline:
+                time.sleep(0.3)
+                found = controls(app, [])
             print("%s: %s" % (page, found))
             for role, name in found:
                 if not name.strip():
@@ -107,7 +112,10 @@ def main():
         key("Tab", pause=0.8)
         type_text(PASSWORD)
         key("Return", pause=0.8)  # verifies; the box says so
-        time.sleep(1.5)
+        deadline = time.monotonic() + 30
+        while len(windows_named(TITLE)) < 2 and time.monotonic() < deadline:
+            time.sleep(0.2)
+        time.sleep(0.5)
         key("Return", pause=0.8)  # OK
         key("Return", pause=0.8)  # Next
         check("selection", buttons + [("option button", "Update "), ("option button", "Backup"),

@@ -14,17 +14,11 @@ import sys
 import time
 import zipfile
 
-from x11_support import PASSWORD, TITLE, WizardSetup, key, type_text
+from x11_support import PASSWORD, TITLE, WizardSetup, key, type_text, windows_named
 
 
 class Failure(Exception):
     pass
-
-
-def windows(name):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    return found.stdout.split()
 
 
 def wait_until(what, test, seconds=30):
@@ -61,7 +55,7 @@ class Run:
         if self.args.scale:
             env["QT_SCALE_FACTOR"] = self.args.scale
         wizard_process = self.setup.start_wizard(env)
-        wait_until("the wizard", lambda: windows(TITLE))
+        wait_until("the wizard", lambda: windows_named(TITLE))
         self.shot("intro")
 
         key("Return")  # Next
@@ -72,10 +66,10 @@ class Run:
         self.shot("access")
         key("Return")  # verifies
         wait_until("the box over the progress window",
-                   lambda: windows("Verifying the Connection") and len(windows(TITLE)) >= 2)
+                   lambda: windows_named("Verifying the Connection") and len(windows_named(TITLE)) >= 2)
         self.shot("verified")
         key("Return")  # OK
-        wait_until("the box to go", lambda: len(windows(TITLE)) == 1 and not windows("Verifying the Connection"))
+        wait_until("the box to go", lambda: len(windows_named(TITLE)) == 1 and not windows_named("Verifying the Connection"))
 
         key("Return")  # Next: the update package's versions are read
         wait_until("the selection page", lambda: True, 1)
@@ -95,7 +89,7 @@ class Run:
         type_text(backup)
         self.shot("backup-chosen")
         key("Return")  # Next: the backup runs
-        wait_until("the backup", lambda: os.path.exists(backup) and not windows("Backup Progress"), 60)
+        wait_until("the backup", lambda: os.path.exists(backup) and not windows_named("Backup Progress"), 60)
         self.shot("final")
         key("Return")  # Finish
         try:

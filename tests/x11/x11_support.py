@@ -23,6 +23,13 @@ def type_text(text):
     time.sleep(0.3)
 
 
+def windows_named(name):
+    """The visible windows whose title holds name."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return found.stdout.split()
+
+
 def stop(process):
     if process is None or process.poll() is not None:
         return
