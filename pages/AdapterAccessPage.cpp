@@ -32,18 +32,25 @@ CAdapterAccessPage::CAdapterAccessPage(IWizardOperations& wizard)
                                   "password for the administrators account. "),
                  0, 7, 14, 289, 20);
     PlaceControl(MakeFrame(this, " Adapter "), 0, 7, 62, 294, 64);
-    PlaceControl(MakeStatic(this, "Name:"), 0, 36, 76, 22, 8);
+    auto* nameLabel = PlaceControl(MakeStatic(this, "Name:"), 0, 36, 76, 22, 8);
     auto* name = PlaceControl(new QLineEdit(this), kNameEdit, 64, 74, 232, 12);
-    PlaceControl(MakeStatic(this, "Password"), 0, 26, 93, 32, 8);
+    auto* passwordLabel = PlaceControl(MakeStatic(this, "Password"), 0, 26, 93, 32, 8);
     auto* password = PlaceControl(new QLineEdit(this), kPasswordEdit, 64, 91, 232, 12);
     password->setEchoMode(QLineEdit::Password);
     auto* verify = PlaceControl(new QPushButton(QStringLiteral("Verify Connection"), this), kVerifyButton, 226, 108,
                                 70, 14);
     verify->setEnabled(false);
+    NameAfterLabel(name, nameLabel);
+    NameAfterLabel(password, passwordLabel);
 
     connect(name, &QLineEdit::textChanged, this, [this] { OnChangeAccessField(); });
     connect(password, &QLineEdit::textChanged, this, [this] { OnChangeAccessField(); });
     connect(verify, &QPushButton::clicked, this, [this] { OnVerifyConnection(); });
+    // Return in either field verifies while nothing is verified yet (Next,
+    // the wizard's default button, is not offered then), and goes on to the
+    // next page once Next is.
+    for (QLineEdit* edit : {name, password})
+        connect(edit, &QLineEdit::returnPressed, this, [this] { OnReturnInField(); });
 }
 
 CAdapterAccessPage::~CAdapterAccessPage() = default;
@@ -97,6 +104,10 @@ void CAdapterAccessPage::OnVerifyConnection()
     if (const unsigned failure = VerifyAdapter(m_strAdapterName, m_strAdminPassword, progress, prompts, installed))
     {
         ShowErrorMessage(failure);
+        // Back in the wizard, in the field to correct, its text selected:
+        // typing replaces it and Return tries again.
+        window.reset();
+        FocusFieldToCorrect(failure);
         return;
     }
 
@@ -105,6 +116,22 @@ void CAdapterAccessPage::OnVerifyConnection()
     m_wizard.SetInstalledVersions(installed.bootRom, installed.firmware);
     GetSheet()->PostWizardButtons(CPropertySheet::WizardBack | CPropertySheet::WizardNext);
     m_bVerified = true;
+}
+
+void CAdapterAccessPage::OnReturnInField()
+{
+    QWidget* verify = GetDlgItem(kVerifyButton);
+    if (!m_bVerified && verify && verify->isEnabled())
+        OnVerifyConnection();
+}
+
+void CAdapterAccessPage::FocusFieldToCorrect(unsigned failure)
+{
+    auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(failure == IDS_ERR_BAD_PASSWORD ? kPasswordEdit : kNameEdit));
+    if (!edit)
+        return;
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
 }
 
 int CAdapterAccessPage::OnWizardNext()

@@ -26,6 +26,11 @@ public:
     void UpdateButtons();
     void OnChangeAccessField();
     void OnVerifyConnection();
+    // Return typed in the name or password field.
+    void OnReturnInField();
+    // After a failed verification: the password field for a refused
+    // password, the name field for every other failure.
+    void FocusFieldToCorrect(unsigned failure);
 
     // The update package and its version files.
     bool FindUpdatePackage(std::string& path);

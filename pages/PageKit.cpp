@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 
 #include <algorithm>
@@ -58,6 +59,25 @@ void WidenToFit(const CPropertyPage& page, QWidget* control, int limitDialogUnit
         control->setGeometry(QRect(QPoint(std::max(limit, rect.right() + 1 - needed), rect.top()), rect.bottomRight()));
     else
         control->setGeometry(QRect(rect.topLeft(), QPoint(std::min(limit, rect.left() + needed) - 1, rect.bottom())));
+}
+
+void NameAfterLabel(QWidget* control, QLabel* label)
+{
+    if (!control || !label)
+        return;
+    QString name = label->text().trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    control->setAccessibleName(name);
+    label->setBuddy(control);
+}
+
+void ShowWholeTextAsToolTip(QLineEdit* edit)
+{
+    if (!edit)
+        return;
+    edit->setToolTip(edit->text());
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) { edit->setToolTip(text); });
 }
 
 bool BrowseForArchive(CPropertyPage& page, QWidget* owner, FileDialogKind kind, std::string& field,

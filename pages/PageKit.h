@@ -11,6 +11,7 @@
 class CPropertyPage;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QRadioButton;
 class QWidget;
 
@@ -31,6 +32,14 @@ QRadioButton* MakeOption(QWidget* page, const char* text);
 // up to limitDialogUnits (a left edge for a right-aligned text, a right edge
 // otherwise), and keeps the edge its text is aligned to. It never shrinks.
 void WidenToFit(const CPropertyPage& page, QWidget* control, int limitDialogUnits);
+
+// Gives control the name that assistive tools read out: the text of the
+// label beside it, without its closing colon. The label is its buddy.
+void NameAfterLabel(QWidget* control, QLabel* label);
+
+// Keeps the edit's whole text as its tool tip, for paths longer than the
+// edit shows.
+void ShowWholeTextAsToolTip(QLineEdit* edit);
 
 // The browse buttons: asks for a backup archive (Open or Save As, "*.zip").
 // When the user chose one, Back and Next are offered, field takes the path

@@ -59,6 +59,9 @@ CUpdatePage::CUpdatePage(IWizardOperations& wizard)
         WidenToFit(*this, control, kRightMargin);
     WidenToFit(*this, backupLabel, kFrameInside);
 
+    NameAfterLabel(backupFile, backupLabel);
+    ShowWholeTextAsToolTip(backupFile);
+
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
     connect(backupFile, &QLineEdit::textChanged, this, [this] { OnOptionChanged(); });
     for (QCheckBox* box : {backup, bootRom, firmware})

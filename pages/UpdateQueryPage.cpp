@@ -58,13 +58,13 @@ CUpdateQueryPage::CUpdateQueryPage(IWizardOperations& wizard)
     PlaceControl(MakeStatic(this, "Firmware Version:", Qt::AlignRight), kPackageFirmwareLabel, 144, 72, 56, 8);
     PlaceControl(MakeStatic(this, ""), kPackageFirmware, 205, 72, 39, 8);
     PlaceControl(MakeStatic(this, "Backup the adapter's existing run-time firmware."), 0, 20, 101, 277, 9);
-    PlaceControl(MakeStatic(this, "Backup File:", Qt::AlignRight), kBackupLabel, 27, 114, 40, 8);
+    auto* backupLabel = PlaceControl(MakeStatic(this, "Backup File:", Qt::AlignRight), kBackupLabel, 27, 114, 40, 8);
     auto* backupEdit = PlaceControl(new QLineEdit(this), kBackupEdit, 70, 112, 174, 12);
     auto* backupBrowse = PlaceControl(new QPushButton(QStringLiteral("Browse..."), this), kBackupBrowse, 247, 111, 50,
                                       14);
     PlaceControl(MakeStatic(this, "Reinstall a previous version of the system software onto the adapter."), 0, 20, 145,
                  277, 9);
-    PlaceControl(MakeStatic(this, "Restore File:", Qt::AlignRight), kRestoreLabel, 28, 160, 40, 8);
+    auto* restoreLabel = PlaceControl(MakeStatic(this, "Restore File:", Qt::AlignRight), kRestoreLabel, 28, 160, 40, 8);
     auto* restoreEdit = PlaceControl(new QLineEdit(this), kRestoreEdit, 70, 158, 174, 12);
     auto* restoreBrowse = PlaceControl(new QPushButton(QStringLiteral("Browse..."), this), kRestoreBrowse, 247, 157,
                                        50, 14);
@@ -80,6 +80,11 @@ CUpdateQueryPage::CUpdateQueryPage(IWizardOperations& wizard)
         WidenToFit(*this, GetDlgItem(id), 11);
     for (const int id : {kInstalledFirmwareLabel, kPackageFirmwareLabel})
         WidenToFit(*this, GetDlgItem(id), 138);
+
+    NameAfterLabel(backupEdit, backupLabel);
+    NameAfterLabel(restoreEdit, restoreLabel);
+    ShowWholeTextAsToolTip(backupEdit);
+    ShowWholeTextAsToolTip(restoreEdit);
 
     connect(restoreBrowse, &QPushButton::clicked, this, [this] { OnBrowseRestore(); });
     connect(backupBrowse, &QPushButton::clicked, this, [this] { OnBrowseBackup(); });

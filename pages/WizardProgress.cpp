@@ -3,8 +3,15 @@
 #include "platform/BlockingSleep.h"
 #include "platform/ProgressWindow.h"
 
+namespace
+{
+// How long the window goes without answering during a wait.
+constexpr int kWaitStepMs = 100;
+} // namespace
+
 void CWizardProgress::SetMessage(const std::string& text)
 {
+    m_message = text;
     m_window.SetMessage("%s", text.c_str());
 }
 
@@ -30,6 +37,17 @@ bool CWizardProgress::IsCancelled() const
 
 bool CWizardProgress::Wait(int milliseconds)
 {
-    BlockingSleep(milliseconds);
-    return true;
+    int shownSeconds = 0;
+    const bool waited = BlockingSleepInSteps(milliseconds, kWaitStepMs, [&](int remainingMs) {
+        if (const int seconds = (remainingMs + 999) / 1000; seconds != shownSeconds)
+        {
+            shownSeconds = seconds;
+            m_window.SetMessage("%s (%d s)", m_message.c_str(), seconds);
+        }
+        m_window.ProcessPendingMessages(true);
+        return !m_window.IsCancelled();
+    });
+    if (shownSeconds != 0)
+        m_window.SetMessage("%s", m_message.c_str());
+    return waited;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "procedures/IProgress.h"
 
+#include <string>
+
 class CProgressWindow;
 
 // The procedures' progress, shown in the wizard's progress window.
@@ -14,8 +16,11 @@ public:
     void Advance() override;
     void KeepAlive(bool cancelOnEscape) override;
     bool IsCancelled() const override;
+    // Counts the seconds that remain beside the message, keeps the window
+    // answering meanwhile, and ends early on Escape.
     bool Wait(int milliseconds) override;
 
 private:
     CProgressWindow& m_window;
+    std::string m_message;
 };

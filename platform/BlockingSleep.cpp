@@ -1,5 +1,6 @@
 #include "platform/BlockingSleep.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -22,4 +23,22 @@ void BlockingSleep(int milliseconds)
     }
     if (milliseconds > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+bool BlockingSleepInSteps(int milliseconds, int stepMs, const std::function<bool(int)>& beforeStep)
+{
+    const bool replaced = static_cast<bool>(g_sleeper);
+    if (replaced)
+        g_sleeper(milliseconds);
+    stepMs = std::max(stepMs, 1);
+    for (int remaining = milliseconds; remaining > 0;)
+    {
+        if (!beforeStep(remaining))
+            return false;
+        const int step = std::min(stepMs, remaining);
+        if (!replaced)
+            std::this_thread::sleep_for(std::chrono::milliseconds(step));
+        remaining -= step;
+    }
+    return true;
 }

@@ -33,13 +33,15 @@ std::int32_t Saturate(std::int64_t value)
 }
 } // namespace
 
-// A title bar without a close box is not something every window manager
-// grants; the window ignores the close request instead.
+// A dialog of its owner: the window manager keeps it above the wizard (a
+// transient window) and offers neither minimise nor maximise. Without the
+// close box X11 window managers take the window for one that allows every
+// action, so it has one, and ignores the close request.
 class CProgressWindow::CFrame : public QWidget
 {
 public:
     explicit CFrame(QWidget* owner)
-        : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+        : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     {
     }
 
@@ -107,6 +109,7 @@ bool CProgressWindow::Create(QWidget* owner, const std::string& caption, bool sm
     m_bar = new QProgressBar(window);
     SetControlId(m_bar, CProgressWindow::kBarId);
     m_bar->setTextVisible(false);
+    m_bar->setAccessibleName(QString::fromLocal8Bit(caption));
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     if (!smooth)
@@ -234,6 +237,17 @@ void CProgressWindow::SetMessage(const char* format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     m_text->setText(QString::fromLocal8Bit(text));
+    // A larger font (or a count beside the text) may need more room than
+    // the window was made with: it grows, and never clips the text.
+    int needed = 0;
+    const QFontMetrics metrics(m_text->font());
+    for (const QString& line : m_text->text().split(QLatin1Char('\n')))
+        needed = std::max(needed, metrics.horizontalAdvance(line) + 1);
+    if (needed > m_text->width())
+    {
+        LayoutWindow(lineCount, needed);
+        CentreOverOwner();
+    }
     m_text->repaint();
 }
 

@@ -44,6 +44,9 @@ PromptAnswer ShowPromptMessage(const MessagePrompt& prompt)
                                                            : QMessageBox::Ok,
                     owner);
     box.setTextFormat(Qt::PlainText);
+    // A dialog of the wizard: on top of it, and neither minimised nor
+    // maximised on its own.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     const int result = box.exec();
     if (prompt.buttons == PromptButtons::Ok)
         return PromptAnswer::Ok;

@@ -89,6 +89,23 @@ void CPropertySheet::AddPage(CPropertyPage* page)
     m_everAdded.emplace_back(page);
     m_stack->addWidget(page);
     GrowPageArea(page);
+    KeepButtonsLastInTabOrder();
+}
+
+void CPropertySheet::KeepButtonsLastInTabOrder()
+{
+    // A page added to the stack joins the end of the tab order, after the
+    // sheet's buttons; Tab should go through the page first.
+    QWidget* last = this;
+    while (last->nextInFocusChain() != this)
+        last = last->nextInFocusChain();
+    QWidget* previous = last;
+    for (QPushButton* button : {m_back, m_next, m_finish, m_cancel})
+    {
+        if (button != previous)
+            QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
 }
 
 void CPropertySheet::RemovePage(CPropertyPage* page)

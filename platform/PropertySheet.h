@@ -80,6 +80,7 @@ private:
     void OnCancelButton();
     void GrowPageArea(const CPropertyPage* page);
     void FocusActivePage();
+    void KeepButtonsLastInTabOrder();
 
     QStackedWidget* m_stack = nullptr;
     QPushButton* m_back = nullptr;

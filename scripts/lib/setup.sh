@@ -11,6 +11,7 @@ PACKAGES=(
   googletest libgtest-dev
   python3 python3-pyftpdlib
   xvfb xauth openbox fonts-dejavu-core imagemagick xdotool x11-utils
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus-x11
   lftp zip unzip
   ansible-core
   clang libclang-rt-dev

@@ -193,6 +193,77 @@ TEST_F(AccessPageTest, VerifyConnectionReportsEachOutcome)
     sheet->hide();
 }
 
+TEST_F(AccessPageTest, AFailedVerificationLeavesTheFocusInTheFieldToCorrectAndReturnTriesAgain)
+{
+    SilentListener silent;
+    const std::string closedPort = "127.0.0.1:" + std::to_string(FindFreeLoopbackPort());
+    SimulatedAdapterOptions options;
+    options.adminPassword = "secret";
+    StartAdapter({{"version.txt", "2.05\r\n"}}, options);
+
+    struct Row
+    {
+        const char* name;
+        std::function<std::string()> server;
+        std::string password;
+        unsigned failure;
+        int field; // to correct
+    };
+    const Row rows[] = {
+        {"wrong password", [&] { return adapter->Address(); }, "wrong", IDS_ERR_BAD_PASSWORD, kPasswordEdit},
+        {"name under .invalid", [] { return std::string("rq880.invalid"); }, "secret", IDS_ERR_NAME_RESOLUTION, kNameEdit},
+        {"never greets", [&] { return silent.Address(); }, "secret", IDS_ERR_TIMEOUT, kNameEdit},
+        {"closed port", [&] { return closedPort; }, "secret", IDS_ERR_CONNECT, kNameEdit},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        NewSheet();
+        ShowAccessPage();
+        SetText(Access(), kNameEdit, row.server());
+        SetText(Access(), kPasswordEdit, row.password);
+        recorder.Clear();
+        // As a user who clicked the button: the focus starts on it.
+        Control(Access(), kVerifyButton)->setFocus();
+        Verify();
+        ASSERT_EQ(recorder.Texts(), std::vector<std::string>{LoadString(row.failure)});
+
+        QLineEdit* field = Edit(Access(), row.field);
+        EXPECT_EQ(sheet->focusWidget(), field);
+        EXPECT_EQ(field->selectedText(), field->text()) << "the whole text is selected";
+        EXPECT_FALSE(field->text().isEmpty());
+
+        // Return there verifies again: the same failure, and the focus
+        // comes back to the same field.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &press);
+        ProcessEvents();
+        EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{LoadString(row.failure), LoadString(row.failure)}));
+        EXPECT_EQ(sheet->GetActivePage(), &Access()) << "Return is no Back";
+        EXPECT_EQ(sheet->focusWidget(), field);
+        EXPECT_FALSE(Access().m_bVerified);
+    }
+
+    // Once verified, Return in a field goes on to the next page, without
+    // another login.
+    SetText(Access(), kNameEdit, adapter->Address());
+    SetText(Access(), kPasswordEdit, "secret");
+    Verify();
+    ASSERT_TRUE(Access().m_bVerified);
+    const auto logins = [&] {
+        const std::vector<std::string> commands = adapter->Commands();
+        return std::count(commands.begin(), commands.end(), "- USER rq880");
+    };
+    const auto loginsBefore = logins();
+    recorder.Clear();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(Edit(Access(), kPasswordEdit), &press);
+    ProcessEvents();
+    EXPECT_EQ(sheet->GetActivePage(), &Selection());
+    EXPECT_EQ(logins(), loginsBefore);
+    ClickSheet(CPropertySheet::IdCancel);
+}
+
 TEST_F(AccessPageTest, AnyChangeOfNameOrPasswordUndoesTheVerification)
 {
     SimulatedAdapterOptions options;

@@ -7,6 +7,8 @@
 #include "procedures/FirmwareProcedures.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 using namespace control_ids;
 using namespace update_test;
@@ -65,8 +67,36 @@ TEST_F(UpdatePageTest, UpdatesBootRomAndFirmwareFromThePackage)
     EXPECT_EQ(sleeps.front(), CFirmwareProcedures::kRestartWaitMs);
 
     EXPECT_EQ(progress.texts, (std::vector<std::string>{kUpdating, kUploadingBootRom, kWaiting, kUpdating, kWaiting}));
+    EXPECT_GT(progress.countedSeconds, 0) << "the restart waits show their count";
     EXPECT_EQ(progress.barMaximum, 25);
     EXPECT_EQ(progress.barPosition, 1 + 1 + 5);
+}
+
+TEST_F(UpdatePageTest, EscapeDuringTheRestartWaitEndsItAndTheResultSaysTheCheckWasCancelled)
+{
+    SimulatedAdapter& adapter = StartAdapter();
+    OpenForUpdate(MakePackage());
+    Tick(kFirmwareBox);
+    ASSERT_TRUE(Usable(CPropertySheet::IdNext));
+
+    // Escape pressed once the adapter has gone away to restart.
+    bool pressed = false;
+    onRestartWait = [&] {
+        QWidget* window = Page().m_pProgress ? Page().m_pProgress->GetWindow() : nullptr;
+        ASSERT_NE(window, nullptr);
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        pressed = true;
+    };
+    Click(CPropertySheet::IdNext);
+
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(sleeps, std::vector<int>{CFirmwareProcedures::kRestartWaitMs}) << "no login after the wait";
+    EXPECT_TRUE(adapter.SawCommand("site reboot"));
+    EXPECT_EQ(m_sheet->GetActivePage(), &FinalPage());
+    EXPECT_TRUE(m_sheet->isEnabled());
+    EXPECT_EQ(Page().m_pProgress, nullptr);
+    EXPECT_NE(FinalPage().m_strNotes.find(LoadString(IDS_CHECK_CANCELLED)), std::string::npos) << FinalPage().m_strNotes;
+    EXPECT_TRUE(LaterMessages().empty()) << LaterMessages().front();
 }
 
 TEST_F(UpdatePageTest, BacksUpThenUpdatesBootRomAndFirmware)

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 
 #include <arpa/inet.h>
@@ -124,6 +125,7 @@ public:
     ~ProgressWatcher() override { qApp->removeEventFilter(this); }
 
     std::vector<std::string> texts;
+    int countedSeconds = 0; // texts painted with a wait's count beside them
     int barPosition = 0;
     int barMaximum = 0;
 
@@ -136,7 +138,16 @@ public:
             return false;
         if (auto* label = qobject_cast<QLabel*>(widget))
         {
-            const std::string text = label->text().toStdString();
+            // The seconds that a wait counts down beside its message are no
+            // new text (WizardProgressWaitTest looks at them).
+            static const QRegularExpression count(QStringLiteral(" \\(\\d+ s\\)$"));
+            QString shown = label->text();
+            if (shown.contains(count))
+            {
+                shown.remove(count);
+                ++countedSeconds;
+            }
+            const std::string text = shown.toStdString();
             if (!text.empty() && (texts.empty() || texts.back() != text))
                 texts.push_back(text);
         }
