@@ -87,13 +87,13 @@ TEST_F(UpdatePageTest, EscapeDuringTheRestartWaitEndsItAndTheResultSaysTheCheckW
         QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         pressed = true;
     };
-    Click(CPropertySheet::IdNext);
+    ClickSheet(CPropertySheet::IdNext);
 
     ASSERT_TRUE(pressed);
     EXPECT_EQ(sleeps, std::vector<int>{CFirmwareProcedures::kRestartWaitMs}) << "no login after the wait";
     EXPECT_TRUE(adapter.SawCommand("site reboot"));
-    EXPECT_EQ(m_sheet->GetActivePage(), &FinalPage());
-    EXPECT_TRUE(m_sheet->isEnabled());
+    EXPECT_EQ(sheet->GetActivePage(), &FinalPage());
+    EXPECT_TRUE(sheet->isEnabled());
     EXPECT_EQ(Page().m_pProgress, nullptr);
     EXPECT_NE(FinalPage().m_strNotes.find(LoadString(IDS_CHECK_CANCELLED)), std::string::npos) << FinalPage().m_strNotes;
     EXPECT_TRUE(LaterMessages().empty()) << LaterMessages().front();

@@ -45,7 +45,7 @@ class BoxInspector : public QObject
 {
 public:
     BoxInspector(QWidget& sheet, std::string progressCaption)
-        : m_sheet(sheet), m_progressCaption(std::move(progressCaption))
+        : sheet(sheet), m_progressCaption(std::move(progressCaption))
     {
         m_timer.setInterval(50);
         connect(&m_timer, &QTimer::timeout, this, [this] { Look(); });
@@ -63,7 +63,7 @@ private:
         m_timer.stop();
         BoxScene scene;
         scene.text = box->text().toStdString();
-        const WindowId sheetId = m_sheet.winId();
+        const WindowId sheetId = sheet.winId();
         const WindowId boxId = box->winId();
         scene.boxActions = WaitForAllowedActions(boxId);
         scene.boxOwnedBySheet = TransientFor(boxId) == sheetId;
@@ -98,7 +98,7 @@ private:
         m_timer.start();
     }
 
-    QWidget& m_sheet;
+    QWidget& sheet;
     std::string m_progressCaption;
     QTimer m_timer;
     QPointer<QMessageBox> m_answered;
@@ -179,8 +179,8 @@ TEST_F(UpdateOwnershipTest, BoxesDuringAnUpdateComeOverTheUpdateProgressWindow)
     ASSERT_TRUE(Usable(CPropertySheet::IdNext));
 
     SetPromptHandler(nullptr);
-    BoxInspector inspector(*m_sheet, "Update Progress");
-    Click(CPropertySheet::IdNext);
+    BoxInspector inspector(*sheet, "Update Progress");
+    ClickSheet(CPropertySheet::IdNext);
 
     ASSERT_GE(inspector.scenes.size(), 2u);
     EXPECT_EQ(inspector.scenes[0].text, LoadString(IDS_CONFIRM_UPDATE));
@@ -190,9 +190,9 @@ TEST_F(UpdateOwnershipTest, BoxesDuringAnUpdateComeOverTheUpdateProgressWindow)
         EXPECT_EQ(inspector.scenes[i].progressTitle.rfind("Update Progress", 0), 0u) << inspector.scenes[i].text;
         ExpectOwnedAndPlain(inspector.scenes[i], inspector.scenes[i].progressTitle);
     }
-    if (m_sheet->GetActivePage() == &FinalPage())
-        Click(CPropertySheet::IdFinish);
+    if (sheet->GetActivePage() == &FinalPage())
+        ClickSheet(CPropertySheet::IdFinish);
     else
-        Click(CPropertySheet::IdCancel);
+        ClickSheet(CPropertySheet::IdCancel);
 }
 } // namespace
