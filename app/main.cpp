@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 
 #include <cstdio>
 #include <string>
@@ -16,6 +17,10 @@ int main(int argc, char** argv)
     // core file.
     HardenProcess();
     QApplication application(argc, argv);
+    // The desktop entry's name and icon, for the window manager and the
+    // task bar; the icon theme has it once the program is installed.
+    QGuiApplication::setDesktopFileName(QStringLiteral("rq880-wizard"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("rq880-wizard")));
 
     QCommandLineParser parser;
     parser.addHelpOption();
