@@ -3,6 +3,7 @@
 #include "files/UpdatePackage.h"
 #include "files/WorkFolder.h"
 #include "platform/ProgramFolder.h"
+#include "tests/support/CurrentFolderSwitch.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -44,16 +45,6 @@ private:
 
     const char* m_name;
     std::optional<std::string> m_previous;
-};
-
-class CurrentFolderSwitch
-{
-public:
-    explicit CurrentFolderSwitch(const fs::path& folder) : m_previous(fs::current_path()) { fs::current_path(folder); }
-    ~CurrentFolderSwitch() { fs::current_path(m_previous); }
-
-private:
-    fs::path m_previous;
 };
 
 mode_t ModeOf(const fs::path& path)

@@ -34,6 +34,12 @@ for file in /usr/bin/rq880-wizard /usr/share/applications/rq880-wizard.desktop \
   /usr/share/doc/rq880-wizard/copyright; do
   grep -qxF "$file" "$WORK/contents" || fail "the package lacks $file"
 done
+grep '/share/man/man[1-8]/.*\.[1-8]$' "$WORK/contents" | sed 's/^/uncompressed: /' >&2 &&
+  fail "manual pages not compressed"
+# Every program comes with its manual page.
+for program in $(grep '^/usr/bin/.' "$WORK/contents"); do
+  grep -qxF "/usr/share/man/man1/$(basename "$program").1.gz" "$WORK/contents" || fail "$program has no manual page"
+done
 grep -v '^/usr\(/\|$\)' "$WORK/contents" | grep -v '^/$' | sed 's/^/outside \/usr: /' >&2 && fail "files outside /usr"
 
 # The program in the package is stripped.

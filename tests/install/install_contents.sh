@@ -45,16 +45,18 @@ while read -r file; do
   [ -e "$PREFIX/$file" ] || fail "$file is listed but was not installed"
   case "$file" in
     bin/* | share/applications/*.desktop | share/icons/hicolor/*/apps/* | share/metainfo/*.metainfo.xml | \
-      share/man/man[1-8]/*.[1-8].gz | share/doc/rq880-wizard/*) ;;
+      share/man/man[1-8]/*.[1-8] | share/man/man[1-8]/*.[1-8].gz | share/doc/rq880-wizard/*) ;;
     *) fail "$file is installed where a desktop program has no business" ;;
   esac
 done <"$WORK/manifest"
 
-# Every program has its manual page, compressed as Debian has them.
+# Every program has its manual page (the Debian package compresses those
+# installed uncompressed).
 for program in "$PREFIX"/bin/*; do
   name="$(basename "$program")"
   [ -x "$program" ] || fail "bin/$name cannot be run"
-  [ -f "$PREFIX/share/man/man1/$name.1.gz" ] || fail "bin/$name has no manual page"
+  [ -f "$PREFIX/share/man/man1/$name.1.gz" ] || [ -f "$PREFIX/share/man/man1/$name.1" ] ||
+    fail "bin/$name has no manual page"
 done
 for page in "$PREFIX"/share/man/man1/*.gz; do
   gzip -t "$page" || fail "$page is not a gzip file"
