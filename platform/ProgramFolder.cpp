@@ -42,5 +42,5 @@ bool ProgramFolderIsWritable()
         return false;
 #endif
     // With the effective ids: the ones that will make the folders.
-    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
 }

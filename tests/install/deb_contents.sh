@@ -24,6 +24,7 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$WORK/contents"
 [ "$(dpkg-deb -f "$deb" Package)" = rq880-wizard ] || fail "the package is not named rq880-wizard"
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
+dpkg-deb -f "$deb" Description | grep -q '^ ;' && fail "the description is broken up by list separators"
 for library in libc6 libqt6widgets6 libqt6core6 libzip4 libcurl4; do
   grep -q "\\b$library\\b" <<<"$depends" || fail "Depends lacks $library"
 done
