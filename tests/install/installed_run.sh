@@ -127,11 +127,12 @@ window_titles() {
 }
 
 # Waits (at most `seconds`) until the wizard shows `count` windows other than
-# a progress window ("... [NN%]").
+# its progress windows.
 wait_for_windows() {
   local count="$1" seconds="${2:-30}" i
   for i in $(seq 1 $((seconds * 10))); do
-    if [ "$(window_titles | grep -cv '\[[0-9]*%\]$' || true)" -eq "$count" ]; then
+    if [ "$(window_titles | grep -cv -e '^Verifying the Connection' -e '^Update Progress' -e '\[[0-9]*%\]$' ||
+      true)" -eq "$count" ]; then
       return 0
     fi
     kill -0 "$WIZARD_PID" 2>/dev/null || fail "the wizard ended early"
