@@ -147,6 +147,18 @@ keys() {
   sleep 0.5
 }
 
+# Waits (at most 30 s) until the glob names a folder.
+wait_for_folder() {
+  local pattern="$1" path
+  for _ in $(seq 1 300); do
+    for path in $pattern; do
+      [ -d "$path" ] && return 0
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
 wait_for_exit() {
   local i
   for i in $(seq 1 200); do
@@ -184,7 +196,7 @@ start_wizard XDG_RUNTIME_DIR="$RUNTIME" --
 verify_adapter
 keys alt+n                             # the operation page: Update is chosen
 # The update page holds the unpacked package in a working folder.
-[ -d "$RUNTIME/rq880/\$T\$0" ] || fail "the unpacked package is not in $RUNTIME/rq880"
+wait_for_folder "$RUNTIME/rq880/\$T\$0" || fail "the unpacked package is not in $RUNTIME/rq880"
 [ "$(stat -c %a "$RUNTIME/rq880")" = 700 ] || fail "$RUNTIME/rq880 is not private"
 keys Tab space                         # the update page: tick Update Run-Time Firmware
 keys alt+n
@@ -218,6 +230,7 @@ rm -f "$DATA/rq880/v1.10.zip"
 start_wizard TMPDIR="$USER_TMP" -- --package "$WORK/elsewhere/named-package.zip"
 verify_adapter
 keys alt+n                             # the update page, with the named package unpacked
+wait_for_folder "$USER_TMP/rq880-*/\$T\$0" || fail "no working folder in a private folder under TMPDIR"
 private="$(find "$USER_TMP" -mindepth 1 -maxdepth 1 -name 'rq880-*')"
 [ -n "$private" ] && [ -d "$private/\$T\$0" ] || fail "no working folder in a private folder under TMPDIR"
 [ "$(stat -c %a "$private")" = 700 ] || fail "$private is not private: $(stat -c %a "$private")"
