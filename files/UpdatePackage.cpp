@@ -4,8 +4,10 @@
 #include "files/NoCase.h"
 #include "files/VersionFileReader.h"
 #include "platform/ProgramFolder.h"
+#include "platform/UserFolders.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -16,11 +18,41 @@ bool IsPackageName(std::string_view name)
 {
     return name.size() >= 5 && LowerAscii(name.front()) == 'v' && EndsWithNoCase(name, ".zip");
 }
+
+std::string g_namedPackage;
 } // namespace
 
-bool FindUpdatePackage(std::string& path)
+std::string UpdatePackageFolder()
 {
-    const std::string folder = GetProgramFolder();
+    return ProgramFolderIsWritable() ? GetProgramFolder() : ProgramDataFolder();
+}
+
+void SetNamedUpdatePackage(const std::string& path)
+{
+    g_namedPackage = path;
+}
+
+const std::string& NamedUpdatePackage()
+{
+    return g_namedPackage;
+}
+
+bool FindUpdatePackage(std::string& path, const std::string& named)
+{
+    if (!named.empty())
+    {
+        struct stat info;
+        if (::stat(named.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(named, ec);
+        path = ec ? named : absolute.lexically_normal().string();
+        return true;
+    }
+
+    const std::string folder = UpdatePackageFolder();
+    if (folder.empty())
+        return false;
     // The names come sorted: the first package is the first in byte order.
     for (const std::string& name : FolderNames(folder).value_or(std::vector<std::string>{}))
     {

@@ -2,6 +2,7 @@
 
 #include "files/FolderNames.h"
 #include "platform/ProgramFolder.h"
+#include "platform/UserFolders.h"
 
 #include <cerrno>
 #include <cstring>
@@ -51,9 +52,16 @@ void RemoveFolderTree(const std::string& folder)
 }
 } // namespace
 
+std::string WorkFolderParent(std::string* problem)
+{
+    return ProgramFolderIsWritable() ? GetProgramFolder() : PrivateTemporaryFolder(problem);
+}
+
 std::string CreateWorkFolder(std::string* problem)
 {
-    const std::string programFolder = GetProgramFolder();
+    const std::string programFolder = WorkFolderParent(problem);
+    if (programFolder.empty())
+        return {};
     // mkdir itself is the test: a name that exists, a link planted there
     // included, is passed over, and no other program can slip in between a
     // test and the creation.

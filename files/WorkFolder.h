@@ -1,10 +1,16 @@
 #pragma once
 #include <string>
 
-// Scratch folders beside the program ("$T$0", "$T$1", ...), into which
-// archives are unpacked and downloaded files are collected.
+// Scratch folders ("$T$0", "$T$1", ...), into which archives are unpacked and
+// downloaded files are collected. They are made beside the program while its
+// folder can be written, else (an installed program) in the user's private
+// temporary folder (PrivateTemporaryFolder).
 
-// Makes a new working folder: the first "$T$<n>" beside the program that
+// The folder the working folders are made in, as above; empty, with problem
+// naming the cause, when there is none.
+std::string WorkFolderParent(std::string* problem = nullptr);
+
+// Makes a new working folder: the first "$T$<n>" in WorkFolderParent() that
 // can be created, created there and then (never one that exists already,
 // whoever made it), readable and writable by its owner only. Two wizards
 // started from one folder therefore never share one. Returns its path,

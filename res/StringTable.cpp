@@ -55,6 +55,8 @@ const std::map<unsigned, std::string>& Table()
         {140, "The wait for the adapter was ended before it came back, so its versions were not checked."},
         {141, "The setup file was not put back."},
         {142, "A copy of the adapter's own setup file is kept on this PC: %s"},
+        {180, "Use FILE as the update package instead of looking for one."},
+        {181, "%s: there is no such update package (a readable file is needed)."},
     };
     return table;
 }

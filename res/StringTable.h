@@ -42,6 +42,8 @@ enum StringId : unsigned
     IDS_CHECK_CANCELLED = 140,
     IDS_NOT_DONE_SETUP = 141,
     IDS_SETUP_COPY_KEPT = 142,
+    IDS_OPTION_PACKAGE = 180,
+    IDS_NAMED_PACKAGE_MISSING = 181,
 };
 
 // The text of a string id; empty for an id that is not in the table.

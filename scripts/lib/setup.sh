@@ -16,6 +16,7 @@ PACKAGES=(
   ansible-core
   clang libclang-rt-dev
   libcrypt-dev libpam0g-dev libpam-modules libpam-pwdfile
+  librsvg2-bin desktop-file-utils appstream dpkg-dev lintian util-linux man-db
 )
 
 # FTP servers that nobody here wrote, which the tests in tests/realservers run

@@ -1,5 +1,6 @@
 #include "files/WorkFolder.h"
 #include "platform/ProgramFolder.h"
+#include "tests/support/CurrentFolderSwitch.h"
 #include "tests/support/ScopedProgramFolder.h"
 #include "tests/support/TempFolder.h"
 
@@ -19,17 +20,6 @@ class WorkFolderTest : public ::testing::Test
 protected:
     TempFolder m_temp;
     ScopedProgramFolder m_programFolder{m_temp.Str()};
-};
-
-// Runs a body with the current folder inside `folder`, for the relative paths.
-class CurrentFolderSwitch
-{
-public:
-    explicit CurrentFolderSwitch(const fs::path& folder) : m_previous(fs::current_path()) { fs::current_path(folder); }
-    ~CurrentFolderSwitch() { fs::current_path(m_previous); }
-
-private:
-    fs::path m_previous;
 };
 } // namespace
 
