@@ -103,10 +103,14 @@ bool AdapterRun::FolderOfFileExists(const std::string& file)
 
 bool AdapterRun::PreparePackage()
 {
+    // The one lookup the wizard uses: a package named with --package, else
+    // v*.zip where the wizard looks (beside the program, or in the user's
+    // data folder when the program is installed).
     std::string package = m_options.package;
-    if (package.empty() && !FindUpdatePackage(package))
+    if (!FindUpdatePackage(package, m_options.package) && m_options.package.empty())
     {
-        Refuse(ExitStatus::Usage, "There is no update package (v*.zip) beside the program; name one with --package FILE.");
+        Refuse(ExitStatus::Usage, "There is no update package (v*.zip) in " + UpdatePackageFolder() +
+                                      "; name one with --package FILE.");
         return false;
     }
     m_report.packagePath = Absolute(package);

@@ -208,6 +208,7 @@ std::string CliHelpText()
         "                          (default ./rq880-logs)\n"
         "  --password-file FILE    read the administrator's password from the first line of FILE\n"
         "  --package FILE          the update package; without it, v*.zip beside the program\n"
+        "                          (installed: in ~/.local/share/rq880/)\n"
         "  --boot-rom              update the boot ROM\n"
         "  --firmware              update the run-time firmware\n"
         "                          (update without either installs what is newer in the package)\n"
