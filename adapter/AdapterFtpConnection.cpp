@@ -340,6 +340,17 @@ std::string CAdapterFtpConnection::UrlFor(const std::string& path) const
     return url;
 }
 
+bool CAdapterFtpConnection::ActiveModeAccepted(const std::string& localAddress, long localPort)
+{
+    // Only the address is judged: no transfer follows, and the next one
+    // announces its own port. Servers that connect back at once (and find
+    // nothing listening) answer 4xx; only a 5xx is a refusal.
+    const std::string probe = "EPRT |2|" + localAddress + "|" + std::to_string(localPort) + "|";
+    if (RawCommand(probe, nullptr, false))
+        return true;
+    return IsOpen() && ReplyCode(m_lastError.reply) / 100 != 5;
+}
+
 bool CAdapterFtpConnection::Perform(FtpRequest& request)
 {
     if (!m_hFtp || !m_bLoggedIn || m_bLost)
@@ -448,7 +459,14 @@ bool CAdapterFtpConnection::PerformOnce(FtpRequest& request)
     Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     Curl().easy_setopt(curl, CURLOPT_QUOTE, nullptr);
 
-    request.outcome = ClassifyRequest(request.result, connects > 0, request.exchanges, request.rawCommands);
+    // A login of libcurl's own shows as a USER command on the wire. The
+    // count of new connections tells it too, but only in active mode: in
+    // passive mode it counts the data connection as well.
+    const bool loggedInAgain =
+        std::any_of(request.exchanges.begin(), request.exchanges.end(),
+                    [](const FtpExchange& exchange) { return exchange.command.rfind("USER ", 0) == 0; });
+    const bool reconnected = loggedInAgain || (!m_bPassive && connects > 0);
+    request.outcome = ClassifyRequest(request.result, reconnected, request.exchanges, request.rawCommands);
     // What the callbacks stopped on their own account: the transfer was cut
     // off in the middle, so the login is not to be trusted any more.
     if (request.cancelled || request.tooMuchData || request.tooMuchReply || !request.foreignPeer.empty())
@@ -541,6 +559,19 @@ void CAdapterFtpConnection::Connect(const std::string& server, const std::string
         {
             if (exchange.command == "PWD")
                 m_entryFolder = ParsePwdReply(exchange.reply).value_or(std::string());
+        }
+        // Over IPv6, libcurl has no command to try after a refused EPRT and
+        // waits for a reply that never comes, which costs the login: whether
+        // the server takes EPRT at all is asked once, here, and a refusal
+        // means passive mode for the whole login.
+        if (m_bIpv6)
+        {
+            char* local = nullptr;
+            long localPort = 0;
+            if (Curl().easy_getinfo(curl, CURLINFO_LOCAL_IP, &local) == CURLE_OK && local &&
+                Curl().easy_getinfo(curl, CURLINFO_LOCAL_PORT, &localPort) == CURLE_OK &&
+                !ActiveModeAccepted(local, localPort))
+                m_bPassive = true;
         }
         return;
     }

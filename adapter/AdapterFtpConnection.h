@@ -130,6 +130,8 @@ private:
     std::optional<FtpListing> ListFolder(const std::string& folder, std::string* resolved);
     void RestoreEntryFolder();
     bool RawCommand(const std::string& command, std::string* reply, bool report);
+    // Whether the server takes EPRT with this address (asked over IPv6).
+    bool ActiveModeAccepted(const std::string& localAddress, long localPort);
     void Report(const std::string& message) const;
     void Fail(int code, std::string subject, std::string transfer = {});
     std::string UrlFor(const std::string& path) const;

@@ -52,6 +52,7 @@ enum class AdapterTree
     Empty,      // nothing at all
     WithBlanks, // the sample and files and a folder whose names hold blanks
     NoSetup,    // the sample without its setup file
+    WithLinks,  // the sample, a link to a file, a link to a folder and a link back up
 };
 
 enum class PackageInput
@@ -161,6 +162,13 @@ const FaultRow kRows[] = {
      .verifyBoxes = {kLostLine, kVerified},
      .installedBootRom = "0.00v",
      .installedFirmware = "Unknown"},
+    // Data connections go passive for the rest of the login once the
+    // adapter refuses active mode.
+    {.name = "verify: active mode refused",
+     .op = Op::Verify,
+     .sim = {"--refuse-port", "502 'port' not implemented"},
+     .installedBootRom = "1.02 ",
+     .installedFirmware = "1.02 "},
     {.name = "verify: site version reply over 2048 bytes",
      .op = Op::Verify,
      .sim = {"--long-reply"},
@@ -224,11 +232,39 @@ const FaultRow kRows[] = {
      .op = Op::Backup,
      .sim = {"--stall-after-bytes", "0", "--stall-path", "/QRB.o", "--stall-direction", "retr"},
      .boxes = {{IDS_BACKUP_FAILED}}},
+    {.name = "backup then restore: active mode refused",
+     .op = Op::RoundTrip,
+     .sim = {"--refuse-port", "550 Permission denied."},
+     .backup = BackupTarget::NoEarlier,
+     .boxes = {kVerified, kConfirm},
+     .lines = {IDS_RESULT_FIRMWARE},
+     .sent = {"EPSV", "site ffs format", "site reboot"},
+     .after = After::Restored},
     // The same archive as with Unix listings: every file of the adapter's.
     {.name = "backup: MS-DOS listings",
      .op = Op::Backup,
      .sim = {"--msdos-listing"},
      .lines = {IDS_RESULT_BACKUP}},
+    // Embedded-system listings both ways: the backup's walk and the check of
+    // what the restore wrote.
+    {.name = "backup then restore: embedded listings",
+     .op = Op::RoundTrip,
+     .sim = {"--embedded-listing"},
+     .backup = BackupTarget::NoEarlier,
+     .boxes = {kVerified, kConfirm},
+     .lines = {IDS_RESULT_FIRMWARE},
+     .sent = {"site ffs format", "site reboot"},
+     .after = After::Restored},
+    // A link to a file is kept as the file; a link to a folder of the tree
+    // and a link back up add nothing, as those folders are walked once.
+    {.name = "backup then restore: links to a file and a folder, a loop",
+     .op = Op::RoundTrip,
+     .tree = AdapterTree::WithLinks,
+     .backup = BackupTarget::NoEarlier,
+     .boxes = {kVerified, kConfirm},
+     .lines = {IDS_RESULT_FIRMWARE},
+     .sent = {"site ffs format", "site reboot"},
+     .after = After::Restored},
     {.name = "backup: empty adapter, no earlier archive",
      .op = Op::Backup,
      .tree = AdapterTree::Empty,
@@ -764,6 +800,13 @@ protected:
             m_adapterRoot.WriteFile("HTML/user manual.html", "<html>manual</html>\n");
             m_adapterRoot.WriteFile("HTML/two  blanks.html", "<html>two</html>\n");
             m_adapterRoot.WriteFile("HTML/new images/a b.gif", std::string(700, 'b'));
+        }
+        if (row.tree == AdapterTree::WithLinks)
+        {
+            m_adapterRoot.WriteFile("HTML/sub/page.html", "<html>sub</html>\n");
+            fs::create_symlink("sub/page.html", m_adapterRoot.Path() / "HTML/page link.html");
+            fs::create_symlink("sub", m_adapterRoot.Path() / "HTML/folder link");
+            fs::create_symlink("..", m_adapterRoot.Path() / "HTML/sub/up");
         }
         m_adapterBefore = ReadTree(m_adapterRoot.Path());
 
