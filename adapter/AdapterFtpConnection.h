@@ -3,6 +3,7 @@
 #include "adapter/CurlEasyHandle.h"
 #include "adapter/FtpError.h"
 #include "adapter/FtpListing.h"
+#include "adapter/RemoteWalk.h"
 #include "adapter/TransferReport.h"
 #include "adapter/UploadPlan.h"
 #include "files/Version.h"
@@ -118,12 +119,6 @@ public:
     static void SetFailInternetOpenForTesting(bool fail);
 
 private:
-    struct RemoteFile
-    {
-        std::string path;
-        std::optional<std::uint64_t> size; // as the listing gave it
-    };
-
     bool Perform(FtpRequest& request);
     bool PerformOnce(FtpRequest& request);
     void DescribeFailure(const FtpRequest& request, const char* curlText);
@@ -151,7 +146,7 @@ private:
     FailureReporter m_reporter;
     FtpError m_lastError;
 
-    std::vector<RemoteFile> remoteFiles;
+    std::vector<CRemoteWalk::File> remoteFiles;
     std::vector<std::string> remoteFolders;
     int nextRemoteFile = 0;
     FtpError m_listProblem;
