@@ -70,14 +70,14 @@ void CRemoteWalk::Listed(const Step& step, const FtpListing& listing, const std:
         // The same folder twice, reached by another way (a link into the
         // tree, or a link to a folder above it): its files are in the list
         // already, under their own path.
-        if (resolved.empty() || !m_walked.insert(resolved).second)
+        if (resolved.empty() || m_walked.count(step.path) || !m_walked.insert(resolved).second)
             return;
         m_walked.insert(step.path);
         folder = step.path + "/";
     }
-    else
+    else if (!m_walked.insert(WithoutSlash(folder)).second)
     {
-        m_walked.insert(WithoutSlash(folder));
+        return; // named twice by its folder's listing
     }
 
     if (++m_folderCount > m_limits.walkFolders)
