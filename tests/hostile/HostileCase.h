@@ -41,6 +41,11 @@ struct HostileCase
     // Command lines (prefixes) that must not reach the adapter; those that must.
     std::vector<std::string> notSent = {};
     std::vector<std::string> sent = {};
+    // The user presses Escape once the procedure has given the user
+    // interface this many turns (0: never).
+    int cancelAfterTurns = 0;
+    // The user interface got its turns while the procedure waited.
+    bool keptAlive = false;
     // The versions a verification reads, as shown.
     const char* bootRom = nullptr;
     const char* firmware = nullptr;

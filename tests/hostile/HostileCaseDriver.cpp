@@ -87,6 +87,8 @@ int main(int argc, char** argv)
     CurrentFtpTimeouts().stallSeconds = 2;
 
     ShortWaits progress;
+    if (hostile.cancelAfterTurns)
+        progress.CancelWhen([&progress, &hostile] { return progress.KeepAlives() > hostile.cancelAfterTurns; });
     RecordingPrompts prompts;
     bool returned = false;
     std::string versions;

@@ -73,6 +73,7 @@ struct ChildResult
     std::vector<std::pair<unsigned, std::string>> told;
     std::string versions;
     bool returned = false;
+    long keepAlives = 0;
     std::string seconds;
 };
 
@@ -131,6 +132,12 @@ ChildResult RunChild(std::size_t index, const std::string& adapter, const fs::pa
         }
         else if (key == "versions")
             std::getline(fields, outcome.versions);
+        else if (key == "keepalives")
+        {
+            std::string count;
+            std::getline(fields, count);
+            outcome.keepAlives = std::stol(count);
+        }
         else if (key == "returned")
             outcome.returned = line.back() == '1';
     }
@@ -213,6 +220,12 @@ TEST_P(HostileTableTest, TellsSendsNothingUnsafeStaysInsideAndComesBack)
     EXPECT_FALSE(result.hung) << "hung";
     EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << ExitText(result);
     EXPECT_EQ(result.returned, hostile.returns);
+    if (hostile.keptAlive)
+    {
+        // Turns for the user interface while the listing crept in: it
+        // repainted and could take Escape.
+        EXPECT_GT(result.keepAlives, 4) << "turns given to the user interface";
+    }
 
     // What the user was told.
     std::vector<unsigned> told;
@@ -225,8 +238,9 @@ TEST_P(HostileTableTest, TellsSendsNothingUnsafeStaysInsideAndComesBack)
     }
     for (const auto& [id, detail] : result.told)
     {
-        // The program's own failure messages say what failed.
-        if (id >= IDS_BACKUP_FAILED && id != IDS_RESTORE_INVALID)
+        // The program's own failure messages say what failed (a cancelled
+        // backup and an archive refused whole have nothing to add).
+        if (id >= IDS_BACKUP_FAILED && id != IDS_RESTORE_INVALID && id != IDS_BACKUP_CANCELLED)
         {
             EXPECT_NE(detail, "") << id;
         }
