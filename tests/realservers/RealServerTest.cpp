@@ -148,12 +148,13 @@ class RealServerTest : public RealServerRowTest
 {
 protected:
 
-    RealFtpServer& StartServer(bool refusePort = false)
+    RealFtpServer& StartServer(bool refusePort = false, bool showDotFiles = false)
     {
         RealFtpServerOptions options;
         options.home = m_served.Str();
         options.address = GetParam().address;
         options.refusePort = refusePort;
+        options.showDotFiles = showDotFiles;
         m_server = std::make_unique<RealFtpServer>(GetParam().kind, options);
         return *m_server;
     }
@@ -280,7 +281,8 @@ TEST_P(RealServerLifetimeTest, ServerEndsWhenTheTestProcessDies)
 // target's bytes under the link's name); a link to a folder is walked as the
 // folder it resolves to, and a folder is walked only once, so a link to a
 // folder of the tree adds nothing, and a link back up (a loop) is never
-// entered twice. Nothing of a link itself is kept.
+// entered twice. Nothing of a link itself is kept. Hidden files (names that
+// begin with a dot) are left out of the archive.
 namespace
 {
 // Names with blanks, brackets, "%", "#", a leading dash, UTF-8, an empty
@@ -450,6 +452,7 @@ protected:
         m_served.WriteFile("QRB.o", Payload());
         m_served.WriteFile("errlog.txt", "not part of a backup\n");
         WriteOddTree(m_served, "HTML");
+        m_served.WriteFile("HTML/.htaccess", "deny from all\n");
         fs::create_symlink("index.html", m_served.Path() / "HTML/file link.html");
         fs::create_symlink("sub dir", m_served.Path() / "HTML/folder link");
         fs::create_symlink("..", m_served.Path() / "HTML/sub dir/loop");
@@ -509,8 +512,9 @@ protected:
         for (auto it = expected.begin(); it != expected.end();)
         {
             const std::string& name = it->first;
-            const bool kept = name == "QRB.o" || name == "setup" || name == "startup" || name == "version.txt" ||
-                              name.rfind("HTML/", 0) == 0;
+            const bool hidden = name.front() == '.' || name.find("/.") != std::string::npos;
+            const bool kept = !hidden && (name == "QRB.o" || name == "setup" || name == "startup" ||
+                                          name == "version.txt" || name.rfind("HTML/", 0) == 0);
             it = kept ? std::next(it) : expected.erase(it);
         }
         std::string names;
@@ -548,7 +552,7 @@ protected:
     void CheckPassiveFallback()
     {
         m_server.reset();
-        const RealFtpServer* server = &StartServer(true);
+        const RealFtpServer* server = &StartServer(true, true);
         CAdapterFtpConnection connection;
         std::vector<std::string> shown;
         connection.SetFailureReporter([&shown](const std::string& text) { shown.push_back(text); });
@@ -575,7 +579,11 @@ protected:
 TEST_P(RealServerTableTest, EveryCheck)
 {
     ServeTree();
-    RealFtpServer& server = StartServer();
+    // Configured, as an adapter is, to list names that begin with a dot (the
+    // walk sends a plain LIST: an option word would be taken for a name by
+    // servers that know no options); the archive leaves such hidden files
+    // out all the same.
+    RealFtpServer& server = StartServer(false, true);
     Run(Check::Login, [&] { CheckLogin(server); });
     Run(Check::RefusedSite, [&] { CheckRefusedSite(server); });
     Run(Check::Backup, [&] { CheckBackup(server); });
