@@ -10,6 +10,7 @@
 #include "tests/faults/FaultReport.h"
 #include "tests/faults/RowWatchdog.h"
 #include "tests/pages/UpdateTestSupport.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/LoopbackPort.h"
 
 #include "procedures/FirmwareProcedures.h"
@@ -1205,18 +1206,6 @@ TEST_P(FaultRunTest, TellsTheUserLosesNothingAndComesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultRunTest, testing::Range<std::size_t>(0, kRowCount),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
-                             std::string name;
-                             for (const char* c = kRows[info.param].name; *c; ++c)
-                             {
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                                 else if (!name.empty() && name.back() != '_')
-                                     name += '_';
-                             }
-                             while (!name.empty() && name.back() == '_')
-                                 name.pop_back();
-                             return name;
-                         });
+                         [](const testing::TestParamInfo<std::size_t>& info) { return CaseName(kRows[info.param].name); });
 
 } // namespace

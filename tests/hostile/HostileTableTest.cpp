@@ -9,6 +9,7 @@
 #include "res/StringTable.h"
 #include "tests/hostile/HostileArchives.h"
 #include "tests/hostile/HostileCase.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/SimulatedAdapter.h"
 #include "tests/support/TempFolder.h"
 
@@ -155,21 +156,6 @@ std::string ExitText(const ChildResult& result)
     return "status " + std::to_string(result.status);
 }
 
-std::string TestName(const testing::TestParamInfo<std::size_t>& info)
-{
-    std::string name;
-    for (const char* c = HostileCases()[info.param].name; *c; ++c)
-    {
-        if (std::isalnum(static_cast<unsigned char>(*c)))
-            name += *c;
-        else if (!name.empty() && name.back() != '_')
-            name += '_';
-    }
-    while (!name.empty() && name.back() == '_')
-        name.pop_back();
-    return name;
-}
-
 class HostileTableTest : public testing::TestWithParam<std::size_t>
 {
 };
@@ -300,5 +286,6 @@ TEST_P(HostileTableTest, TellsSendsNothingUnsafeStaysInsideAndComesBack)
                 result.seconds.c_str(), commands.size(), hostile.before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileTableTest, testing::Range<std::size_t>(0, HostileCases().size()), TestName);
+INSTANTIATE_TEST_SUITE_P(Cases, HostileTableTest, testing::Range<std::size_t>(0, HostileCases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) { return CaseName(HostileCases()[info.param].name); });
 } // namespace
