@@ -362,6 +362,17 @@ std::string CAdapterFtpConnection::UrlFor(const std::string& path) const
     return url;
 }
 
+bool CAdapterFtpConnection::ActiveModeAccepted(const std::string& localAddress, long localPort)
+{
+    // Only the address is judged: no transfer follows, and the next one
+    // announces its own port. Servers that connect back at once (and find
+    // nothing listening) answer 4xx; only a 5xx is a refusal.
+    const std::string probe = "EPRT |2|" + localAddress + "|" + std::to_string(localPort) + "|";
+    if (RawCommand(probe, nullptr, false))
+        return true;
+    return IsOpen() && ReplyCode(m_lastError.reply) / 100 != 5;
+}
+
 bool CAdapterFtpConnection::Perform(FtpRequest& request)
 {
     if (!m_hFtp || !m_bLoggedIn || m_bLost)
@@ -567,6 +578,19 @@ void CAdapterFtpConnection::Connect(const std::string& server, const std::string
         {
             if (exchange.command == "PWD")
                 m_entryFolder = ParsePwdReply(exchange.reply).value_or(std::string());
+        }
+        // Over IPv6, libcurl has no command to try after a refused EPRT and
+        // waits for a reply that never comes, which costs the login: whether
+        // the server takes EPRT at all is asked once, here, and a refusal
+        // means passive mode for the whole login.
+        if (m_bIpv6)
+        {
+            char* local = nullptr;
+            long localPort = 0;
+            if (Curl().easy_getinfo(curl, CURLINFO_LOCAL_IP, &local) == CURLE_OK && local &&
+                Curl().easy_getinfo(curl, CURLINFO_LOCAL_PORT, &localPort) == CURLE_OK &&
+                !ActiveModeAccepted(local, localPort))
+                m_bPassive = true;
         }
         return;
     }

@@ -3,6 +3,7 @@
 #include "adapter/CurlEasyHandle.h"
 #include "adapter/FtpError.h"
 #include "adapter/FtpListing.h"
+#include "adapter/RemoteWalk.h"
 #include "adapter/TransferReport.h"
 #include "adapter/UploadPlan.h"
 #include "files/Version.h"
@@ -124,18 +125,14 @@ public:
     static void SetFailInternetOpenForTesting(bool fail);
 
 private:
-    struct RemoteFile
-    {
-        std::string path;
-        std::optional<std::uint64_t> size; // as the listing gave it
-    };
-
     bool Perform(FtpRequest& request);
     bool PerformOnce(FtpRequest& request);
     void DescribeFailure(const FtpRequest& request, const char* curlText);
     std::optional<FtpListing> ListFolder(const std::string& folder, std::string* resolved);
     void RestoreEntryFolder();
     bool RawCommand(const std::string& command, std::string* reply, bool report);
+    // Whether the server takes EPRT with this address (asked over IPv6).
+    bool ActiveModeAccepted(const std::string& localAddress, long localPort);
     void Report(const std::string& message) const;
     void Fail(int code, std::string subject, std::string transfer = {});
     std::string UrlFor(const std::string& path) const;
@@ -156,7 +153,7 @@ private:
     FailureReporter m_reporter;
     FtpError m_lastError;
 
-    std::vector<RemoteFile> remoteFiles;
+    std::vector<CRemoteWalk::File> remoteFiles;
     std::vector<std::string> remoteFolders;
     int nextRemoteFile = 0;
     FtpError m_listProblem;

@@ -3,6 +3,7 @@
 
 #include "adapter/FtpLimits.h"
 #include "adapter/FtpRequest.h"
+#include "adapter/RemoteWalk.h"
 #include "files/FileDescriptor.h"
 #include "files/SafeName.h"
 
@@ -10,11 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <random>
-#include <set>
 #include <sys/stat.h>
 
 namespace
@@ -31,11 +30,6 @@ std::string TempNameBeside(const std::string& local)
 std::string FolderArgument(const std::string& folder)
 {
     return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
-}
-
-std::size_t Depth(const std::string& folder)
-{
-    return static_cast<std::size_t>(std::count(folder.begin(), folder.end(), '/')) - 1;
 }
 
 // "213 1234" -> 1234
@@ -103,136 +97,30 @@ void CAdapterFtpConnection::RestoreEntryFolder()
 
 void CAdapterFtpConnection::BuildRemoteFileList()
 {
-    const FtpLimits& limits = CurrentFtpLimits();
-    remoteFolders.clear();
-    FtpError firstProblem;
-    const auto noteProblem = [&firstProblem](FtpError problem) {
-        if (!firstProblem)
-            firstProblem = std::move(problem);
-    };
-    const auto tooMany = [&](const std::string& where, const std::string& what) {
-        noteProblem({FTP_ERROR_INTERNAL, where, {}, what});
-    };
-
-    // Breadth first, one listing per folder: the root's files, then those
-    // of each first-level folder in listing order, and so on. Links wait
-    // until every real folder is known, so that a link into the tree is not
-    // walked instead of the folder it points to.
-    std::deque<std::string> folders{"/"};
-    std::vector<std::string> links;
-    std::set<std::string> walked; // folders listed, as the server resolves them
-    std::size_t folderCount = 0;
-    std::size_t linkIndex = 0;
-
-    while (!firstProblem && (!folders.empty() || linkIndex < links.size()))
+    CRemoteWalk walk(CurrentFtpLimits());
+    while (const std::optional<CRemoteWalk::Step> step = walk.Next())
     {
-        std::string folder;
-        std::optional<FtpListing> listing;
-        if (!folders.empty())
-        {
-            folder = folders.front();
-            folders.pop_front();
-            listing = ListFolder(folder, nullptr);
-            if (!listing)
-            {
-                noteProblem(m_lastError);
-                break;
-            }
-            walked.insert(FolderArgument(folder));
-        }
+        std::string resolved;
+        const std::optional<FtpListing> listing =
+            step->link ? ListFolder(step->path + "/", &resolved) : ListFolder(step->path, nullptr);
+        if (listing)
+            walk.Listed(*step, *listing, resolved);
+        else if (step->link && IsOpen())
+            walk.NotAFolder(*step); // refused as a folder: a link to a file
         else
-        {
-            // A link: into it as into a folder. Refused, it is a link to a
-            // file (or to nothing, which its download will say).
-            const std::string link = links[linkIndex++];
-            std::string resolved;
-            listing = ListFolder(link + "/", &resolved);
-            if (!listing)
-            {
-                if (!IsOpen())
-                {
-                    noteProblem(m_lastError);
-                    break;
-                }
-                if (remoteFiles.size() >= limits.walkFiles)
-                {
-                    tooMany(link, "more than " + std::to_string(limits.walkFiles) + " files");
-                    break;
-                }
-                remoteFiles.push_back({link, std::nullopt});
-                continue;
-            }
-            // The same folder twice, reached by another way (a link into the
-            // tree, or a link to a folder above it): its files are in the
-            // list already, under their own path.
-            if (resolved.empty() || !walked.insert(resolved).second)
-                continue;
-            walked.insert(link);
-            folder = link + "/";
-        }
-
-        if (++folderCount > limits.walkFolders)
-        {
-            tooMany(folder, "more than " + std::to_string(limits.walkFolders) + " folders");
-            break;
-        }
-        if (folder != "/")
-            remoteFolders.push_back(FolderArgument(folder));
-        if (!listing->Complete())
-        {
-            // A line that is no entry might have been one: the listing cannot
-            // be trusted to name every file.
-            noteProblem({FTP_ERROR_INTERNAL, folder, {}, "a listing line not understood: \"" +
-                                                              listing->unknownLines.front().substr(0, 200) + "\""});
-            break;
-        }
-        for (const FtpListingEntry& entry : listing->entries)
-        {
-            if (entry.name == "." || entry.name == "..")
-                continue;
-            if (!IsSafePathPart(entry.name))
-            {
-                // A name that cannot be one local name, or that would carry a
-                // control character into the next command, is never used; the
-                // list is then not the whole adapter.
-                noteProblem({FTP_ERROR_INTERNAL, folder + entry.name, {}, "a name that cannot be used as a file name"});
-                continue;
-            }
-            const std::string path = folder + entry.name;
-            switch (entry.kind)
-            {
-            case FtpEntryKind::Folder:
-                if (Depth(path + "/") > limits.walkDepth)
-                    tooMany(path, "folders more than " + std::to_string(limits.walkDepth) + " deep");
-                else
-                    folders.push_back(path + "/");
-                break;
-            case FtpEntryKind::Link:
-                if (Depth(path + "/") > limits.walkDepth)
-                    tooMany(path, "folders more than " + std::to_string(limits.walkDepth) + " deep");
-                else
-                    links.push_back(path);
-                break;
-            case FtpEntryKind::File:
-                if (remoteFiles.size() >= limits.walkFiles)
-                    tooMany(path, "more than " + std::to_string(limits.walkFiles) + " files");
-                else
-                    remoteFiles.push_back({path, entry.size});
-                break;
-            case FtpEntryKind::Special:
-                break; // a device or a pipe holds nothing to keep
-            }
-        }
+            walk.Fail(m_lastError);
     }
     RestoreEntryFolder();
+    remoteFiles = walk.Files();
+    remoteFolders = walk.Folders();
 
     // An empty list is built again on the next call; on a login that is
     // gone by then, that build fails only for want of the login, and the
     // cause worth telling is the one found first.
-    if (!firstProblem)
+    if (!walk.Problem())
         m_listProblem = {};
     else if (!m_listProblem)
-        m_listProblem = std::move(firstProblem);
+        m_listProblem = walk.Problem();
 }
 
 bool CAdapterFtpConnection::GetNextRemoteFile(std::string& path)
@@ -258,7 +146,7 @@ FtpGetResult CAdapterFtpConnection::FetchFile(const std::string& remote, const s
     request.subject = remote;
     request.transfer = true;
     const auto listed = std::find_if(remoteFiles.begin(), remoteFiles.end(),
-                                     [&](const RemoteFile& file) { return file.path == remote; });
+                                     [&](const CRemoteWalk::File& file) { return file.path == remote; });
     if (listed != remoteFiles.end() && listed->size)
         request.expectedSize = listed->size;
     else

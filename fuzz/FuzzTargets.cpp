@@ -1,12 +1,16 @@
 #include "fuzz/FuzzTargets.h"
 
+#include "adapter/FtpErrorCodes.h"
 #include "adapter/FtpListing.h"
+#include "adapter/RemoteWalk.h"
 #include "adapter/VersionReply.h"
 #include "files/BackupArchive.h"
+#include "files/SafeName.h"
 #include "files/Version.h"
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -243,6 +247,133 @@ void FuzzListing(const std::uint8_t* data, std::size_t size)
     Require(next == parsed.entries.size(), "a whole listing gives no entry that its lines do not");
     Require(unknown == parsed.unknownLines.size(), "a whole listing keeps no line that was understood");
     Require(parsed.Complete() == (unknown == 0), "a listing is complete when every line was understood");
+}
+
+void FuzzSafeName(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    bool control = false;
+    for (const char c : text)
+        control = control || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7f;
+    Require(IsFreeOfControlCharacters(text) == !control, "control characters are found, and only they");
+
+    const bool safe = IsSafePathPart(text);
+    if (safe)
+    {
+        Require(!control, "a safe name holds no control character");
+        Require(text.find('/') == std::string_view::npos && text.find('\\') == std::string_view::npos,
+                "a safe name holds no separator");
+        Require(text != "." && text != ".." && !text.empty(), "a safe name names an entry of its folder");
+        // Below a folder it stays one entry of that folder, and in a command
+        // it stays one line.
+        const fs::path base("/base");
+        const fs::path joined = (base / fs::path(std::string(text))).lexically_normal();
+        Require(joined.parent_path() == base, "a safe name stays inside its folder");
+        const std::string command = "RETR /base/" + std::string(text) + "\r\n";
+        Require(command.find_first_of("\r\n") == command.size() - 2, "a safe name stays one command line");
+    }
+    else
+    {
+        Require(control || text.empty() || text == "." || text == ".." || text.find('/') != std::string_view::npos ||
+                    text.find('\\') != std::string_view::npos,
+                "a name is refused only for a reason");
+    }
+
+}
+
+void FuzzListingWalk(const std::uint8_t* data, std::size_t size)
+{
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string_view> chunks;
+    while (!input.empty())
+    {
+        const std::size_t feed = input.find('\f');
+        chunks.push_back(input.substr(0, feed));
+        input.remove_prefix(feed == std::string_view::npos ? input.size() : feed + 1);
+    }
+
+    // Small limits, so that inputs reach them.
+    FtpLimits limits;
+    limits.walkDepth = 4;
+    limits.walkFolders = 24;
+    limits.walkFiles = 64;
+    CRemoteWalk walk(limits);
+
+    std::set<std::string> walked; // what each accepted step was, as the server resolved it
+    bool mustBeIncomplete = false;
+    std::size_t next = 0;
+    std::size_t steps = 0;
+    while (const std::optional<CRemoteWalk::Step> step = walk.Next())
+    {
+        Require(++steps < 100000, "the walk ends");
+        Require(!step->path.empty() && step->path.front() == '/', "the walk lists absolute paths");
+        std::string_view chunk = next < chunks.size() ? chunks[next++] : std::string_view();
+        std::string resolved;
+        if (step->link)
+        {
+            if (chunk == "!")
+            {
+                walk.NotAFolder(*step);
+                continue;
+            }
+            if (chunk.substr(0, 1) == "=")
+            {
+                const std::size_t end = chunk.find('\n');
+                resolved = std::string(chunk.substr(1, end == std::string_view::npos ? end : end - 1));
+                chunk.remove_prefix(end == std::string_view::npos ? chunk.size() : end + 1);
+            }
+        }
+        if (chunk == "?")
+        {
+            walk.Fail({FTP_ERROR_INTERNAL, step->path, {}, "listing failed"});
+            Require(!walk.Next(), "a failed listing ends the walk");
+            break;
+        }
+        const FtpListing listing = ParseListing(chunk);
+        const std::size_t foldersBefore = walk.Folders().size();
+        const bool hadProblem = static_cast<bool>(walk.Problem());
+        walk.Listed(*step, listing, resolved);
+        const bool accepted = walk.Folders().size() > foldersBefore || (step->path == "/" && !step->link);
+        if (!accepted || hadProblem)
+            continue;
+        const std::string identity =
+            step->link ? resolved : (step->path.size() > 1 ? step->path.substr(0, step->path.size() - 1) : "/");
+        Require(!identity.empty(), "a link whose folder the server did not name is not walked");
+        Require(walked.insert(identity).second, "no folder is walked twice");
+        bool unusable = !listing.Complete();
+        for (const FtpListingEntry& entry : listing.entries)
+            unusable = unusable || (entry.name != "." && entry.name != ".." && !IsSafePathPart(entry.name));
+        mustBeIncomplete = mustBeIncomplete || unusable;
+    }
+    if (mustBeIncomplete)
+        Require(static_cast<bool>(walk.Problem()), "a listing not read whole or an unusable name is reported");
+
+    Require(walk.Folders().size() <= limits.walkFolders, "the walk keeps to its folder limit");
+    Require(walk.Files().size() <= limits.walkFiles, "the walk keeps to its file limit");
+    std::set<std::string> folders;
+    for (const std::string& folder : walk.Folders())
+    {
+        Require(folders.insert(folder).second, "each folder is handed out once");
+        Require(static_cast<std::size_t>(std::count(folder.begin(), folder.end(), '/')) <= limits.walkDepth,
+                "the walk keeps to its depth limit");
+    }
+    for (const CRemoteWalk::File& file : walk.Files())
+    {
+        Require(file.path.size() > 1 && file.path.front() == '/', "a file's path is absolute");
+        std::string_view rest(file.path);
+        rest.remove_prefix(1);
+        std::size_t parts = 0;
+        while (true)
+        {
+            const std::size_t slash = rest.find('/');
+            Require(IsSafePathPart(rest.substr(0, slash)), "every part of a file's path is a usable name");
+            ++parts;
+            if (slash == std::string_view::npos)
+                break;
+            rest.remove_prefix(slash + 1);
+        }
+        Require(parts <= limits.walkDepth + 1, "no file lies deeper than the depth limit");
+    }
 }
 
 void FuzzVersionReply(const std::uint8_t* data, std::size_t size)

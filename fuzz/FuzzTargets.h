@@ -13,6 +13,20 @@ void FuzzVersionText(const std::uint8_t* data, std::size_t size);
 // The input as one LIST line and as a whole LIST reply.
 void FuzzListing(const std::uint8_t* data, std::size_t size);
 
+// The input as a name that may go into an FTP command and a local path: the
+// name check accepts only what can stand as one part of a path without
+// carrying a control character, and nothing it accepts leaves a folder.
+void FuzzSafeName(const std::uint8_t* data, std::size_t size);
+
+// The input as the listings of a walk over an adapter's folders: chunks
+// separated by form feeds, one per folder or link the walk asks for, in its
+// order. A link's chunk may start with a line "=PATH", the folder the server
+// resolved it to; a chunk "!" refuses the link as a folder, "?" fails the
+// listing. Checks the walk's bounds (depth, folders, files), that it ends,
+// that no folder is walked twice, and that a listing it could not read whole
+// or a name it cannot use makes the list incomplete.
+void FuzzListingWalk(const std::uint8_t* data, std::size_t size);
+
 // The input as the reply to "site version".
 void FuzzVersionReply(const std::uint8_t* data, std::size_t size);
 

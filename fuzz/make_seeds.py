@@ -37,6 +37,59 @@ LISTINGS = {
     ),
 }
 
+SAFE_NAMES = {
+    "plain": "QRB.o",
+    "blanks": "my page .htm ",
+    "crlf-command": "A\r\nsite reboot",
+    "lf": "B\nsite ffs format",
+    "cr": "C\rsite reboot",
+    "tab": "tab\tname",
+    "del": "del\x7fname",
+    "escape": "esc\x1b[2J",
+    "nul": "nul\x00name",
+    "slash": "slash/name",
+    "backslash": "back\\slash",
+    "dot": ".",
+    "dot-dot": "..",
+    "dots": "...",
+    "parent-path": "../../etc/passwd",
+    "absolute": "/absolute",
+    "leading-dash": "-la",
+    "utf8": "gr\u00fc\u00dfe \u20ac.html",
+    "brackets": "page[1] %41 #x",
+}
+
+def unix(kind, name, size=0):
+    mode = {"d": "drwxr-xr-x", "-": "-rw-r--r--", "l": "lrwxrwxrwx"}[kind]
+    return "%s   1 owner    group %8d Jan 29 23:32 %s\r\n" % (mode, size, name)
+
+
+# The listings of one walk, a form feed between folders, in the walk's order.
+LISTING_WALKS = {
+    "tree-with-links": "\f".join([
+        unix("-", "QRB.o", 1234) + unix("-", "version.txt", 6) + unix("d", "HTML"),
+        unix("-", "index.html", 10) + unix("d", "sub dir") + unix("l", "web -> sub dir") + unix("l", "file -> index.html"),
+        unix("-", "page[1].html", 3) + unix("l", "up -> .."),
+        "=/HTML/sub dir\n",
+        "!",
+        "=/HTML\n",
+    ]),
+    "embedded": "\f".join([
+        "       512 Jan-01-1980 00:00:00  HTML             <DIR>\r\n     71699 Dec-12-2026 21:53:38  QRB.o\r\n",
+        "        10 Dec-12-2026 21:53:38  index.html\r\n",
+    ]),
+    "deep": "\f".join([unix("d", "d")] * 8),
+    "loop-by-links": "\f".join([
+        unix("l", "a -> b") + unix("l", "b -> a"),
+        "=/b\n" + unix("l", "c -> .."),
+        "=/b\n",
+        "=/\n",
+    ]),
+    "unknown-line": "\f".join([unix("d", "HTML"), "total 3\r\nthis is no listing line\r\n"]),
+    "failed": "\f".join([unix("d", "HTML"), "?"]),
+    "odd-names": unix("-", "A\r\nsite reboot") + unix("-", "..") + unix("d", "slash/name") + unix("-", "ok"),
+}
+
 REPLIES = {
     "plain": '200 "Boot:1.02a" "Firmware:1.10"\r\n',
     "multi-line": '211-Versions\r\n211-"Boot:1.02"\r\n211 End\r\n',
@@ -104,6 +157,10 @@ def main():
         write("version_text", "%02d" % index, text.encode())
     for name, text in LISTINGS.items():
         write("listing", name, text.encode())
+    for name, text in LISTING_WALKS.items():
+        write("listing_walk", name, text.encode())
+    for name, text in SAFE_NAMES.items():
+        write("safe_name", name, text.encode())
     for name, text in REPLIES.items():
         write("version_reply", name, text.encode())
     for name, members in ARCHIVES.items():

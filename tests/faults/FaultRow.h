@@ -37,6 +37,7 @@ enum class AdapterTree
     Empty,      // nothing at all
     WithBlanks, // the sample and files and a folder whose names hold blanks
     NoSetup,    // the sample without its setup file
+    WithLinks,  // the sample, a link to a file, a link to a folder and a link back up
 };
 
 enum class PackageInput

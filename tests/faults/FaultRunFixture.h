@@ -302,6 +302,13 @@ protected:
             m_adapterRoot.WriteFile("HTML/two  blanks.html", "<html>two</html>\n");
             m_adapterRoot.WriteFile("HTML/new images/a b.gif", std::string(700, 'b'));
         }
+        if (row.tree == AdapterTree::WithLinks)
+        {
+            m_adapterRoot.WriteFile("HTML/sub/page.html", "<html>sub</html>\n");
+            fs::create_symlink("sub/page.html", m_adapterRoot.Path() / "HTML/page link.html");
+            fs::create_symlink("sub", m_adapterRoot.Path() / "HTML/folder link");
+            fs::create_symlink("..", m_adapterRoot.Path() / "HTML/sub/up");
+        }
         m_adapterBefore = ReadTree(m_adapterRoot.Path());
 
         m_package = MakePackage();

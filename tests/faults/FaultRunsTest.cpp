@@ -1,8 +1,7 @@
 // The fault table run row by row: see FaultRunFixture.h for what each row
 // checks and FaultRows.cpp for the rows.
 #include "tests/faults/FaultRunFixture.h"
-
-#include <cctype>
+#include "tests/support/CaseName.h"
 
 using namespace fault_runs;
 
@@ -21,18 +20,6 @@ TEST_P(FaultRunTest, TellsTheUserLosesNothingAndComesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultRunTest, testing::Range<std::size_t>(0, kRowCount),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
-                             std::string name;
-                             for (const char* c = kRows[info.param].name; *c; ++c)
-                             {
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                                 else if (!name.empty() && name.back() != '_')
-                                     name += '_';
-                             }
-                             while (!name.empty() && name.back() == '_')
-                                 name.pop_back();
-                             return name;
-                         });
+                         [](const testing::TestParamInfo<std::size_t>& info) { return CaseName(kRows[info.param].name); });
 
 } // namespace

@@ -55,6 +55,8 @@ const Target kTargets[] = {
     {"listing", FuzzListing},
     {"version_reply", FuzzVersionReply},
     {"extract_archive", FuzzExtractArchive},
+    {"safe_name", FuzzSafeName},
+    {"listing_walk", FuzzListingWalk},
 };
 } // namespace
 

@@ -62,6 +62,13 @@ const FaultCase kFaults[] = {
      .boxes = {{IDS_BACKUP_FAILED}},
      .sent = {"RETR /"},
      .adapterUntouched = true},
+    // The check of what was written reads the adapter's listings: in the
+    // embedded systems' format too.
+    {.name = "embedded listings, no fault",
+     .simArgs = {"--embedded-listing"},
+     .firmware = true,
+     .results = {IDS_RESULT_FIRMWARE},
+     .sent = {"site ffs format", "STOR /QRB.o", "site reboot"}},
     {.name = "format refused, nothing but files to write",
      .simArgs = {"--refuse", "site ffs format"},
      .package = Package::Flat,

@@ -78,7 +78,7 @@ inline std::map<std::string, std::string> ReadTree(const fs::path& root)
     for (const auto& entry : fs::recursive_directory_iterator(root))
     {
         if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).generic_string()] = ReadWholeFile(entry.path());
+            files[entry.path().lexically_relative(root).generic_string()] = ReadWholeFile(entry.path());
     }
     return files;
 }

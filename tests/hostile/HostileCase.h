@@ -1,0 +1,66 @@
+#pragma once
+// The hostile table: the cases, shared by the test (which prepares each case,
+// runs it in a child process and judges it) and by the driver that runs one
+// case's procedure inside that child.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+enum class HostileOp
+{
+    Verify,  // Verify Connection: the login and the installed versions
+    Backup,  // the backup into an archive beside the program
+    Restore, // unpacking a backup into a working folder, then the firmware update from it
+};
+
+enum class HostileArchive
+{
+    None,
+    Backup,            // an honest backup
+    ControlCharacters, // members whose names carry CR LF and other control characters
+    RatioBomb,         // one member that unpacks to far more than the limit
+    SharedStream,      // five members whose entries all point at one stored stream
+    ProducesMore,      // a member that produces more than it declares
+    SumOverLimit,      // members each below the limit, together above it
+    LinkMember,        // a member that is a symbolic link out of the folder
+    PlantedLink,       // an honest backup, and a link planted at the first working folder's name
+};
+
+struct HostileCase
+{
+    const char* name;
+    HostileOp op;
+    // Switches of hostile_ftp.py; the adapter always runs.
+    std::vector<std::string> server = {};
+    HostileArchive archive = HostileArchive::None;
+    // What the user is told: the string ids in order (0: a message of the
+    // FTP layer), and a text the last message's detail holds.
+    std::vector<unsigned> told = {};
+    const char* detail = nullptr;
+    bool returns = false; // what the procedure returned
+    // Command lines (prefixes) that must not reach the adapter; those that must.
+    std::vector<std::string> notSent = {};
+    std::vector<std::string> sent = {};
+    // The user presses Escape once the procedure has given the user
+    // interface this many turns (0: never).
+    int cancelAfterTurns = 0;
+    // The user interface got its turns while the procedure waited.
+    bool keptAlive = false;
+    // The versions a verification reads, as shown.
+    const char* bootRom = nullptr;
+    const char* firmware = nullptr;
+    // What happened before the wizard was made safe against the case.
+    const char* before = "";
+};
+
+const std::vector<HostileCase>& HostileCases();
+
+// The account and password every case logs in with.
+inline constexpr char kHostileUser[] = "rq880";
+inline constexpr char kHostilePassword[] = "secret";
+
+// The child's limits: memory (address space) and the archive limit the
+// hostile archives are measured against.
+inline constexpr unsigned long long kHostileMemoryLimit = 512ull << 20;
+inline constexpr unsigned long long kHostileUnpackLimit = 16ull << 20;
+inline constexpr unsigned long long kHostileFileSizeLimit = 2 * kHostileUnpackLimit;
