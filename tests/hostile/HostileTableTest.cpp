@@ -12,6 +12,7 @@
 #include "tests/support/CaseName.h"
 #include "tests/support/SimulatedAdapter.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TreeDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -48,23 +49,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& root)
             entries[name] = "file " + ReadWholeFile(it->path());
     }
     return entries;
-}
-
-std::string Changes(const std::map<std::string, std::string>& after, const std::map<std::string, std::string>& before)
-{
-    std::string text;
-    for (const auto& [name, what] : before)
-    {
-        const auto it = after.find(name);
-        if (it == after.end())
-            text += "gone: " + name + "\n";
-        else if (it->second != what)
-            text += "changed: " + name + "\n";
-    }
-    for (const auto& [name, what] : after)
-        if (!before.count(name))
-            text += "new: " + name + "\n";
-    return text;
 }
 
 struct ChildResult
@@ -272,10 +256,10 @@ TEST_P(HostileTableTest, TellsSendsNothingUnsafeStaysInsideAndComesBack)
     // Nothing beside the working folders changed, and no working folder was
     // left behind; the adapter's files stay unless the case restores.
     auto placeAfter = Snapshot(place.Path());
-    EXPECT_EQ(Changes(placeAfter, placeBefore), "");
+    EXPECT_EQ(TreeDifference(placeAfter, placeBefore), "");
     if (hostile.sent.empty())
     {
-        EXPECT_EQ(Changes(Snapshot(adapterRoot.Path()), adapterBefore), "");
+        EXPECT_EQ(TreeDifference(Snapshot(adapterRoot.Path()), adapterBefore), "");
     }
 
     std::string toldText;

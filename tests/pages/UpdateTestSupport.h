@@ -18,6 +18,7 @@
 #include "tests/support/ScopedFtpTimeouts.h"
 #include "tests/support/ScopedProgramFolder.h"
 #include "tests/support/SilentListener.h"
+#include "tests/support/TreeDifference.h"
 #include "tests/support/SimulatedAdapter.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UniqueFd.h"
@@ -93,27 +94,6 @@ inline std::map<std::string, std::string> ZipFiles(const fs::path& archive)
             files[name] = content;
     }
     return files;
-}
-
-// What differs between two trees, by name; empty when they are equal.
-inline std::string TreeDifference(const std::map<std::string, std::string>& actual,
-                                  const std::map<std::string, std::string>& expected)
-{
-    std::string difference;
-    for (const auto& [name, content] : expected)
-    {
-        const auto it = actual.find(name);
-        if (it == actual.end())
-            difference += "missing " + name + "\n";
-        else if (it->second != content)
-            difference += "different " + name + "\n";
-    }
-    for (const auto& [name, content] : actual)
-    {
-        if (!expected.count(name))
-            difference += "extra " + name + "\n";
-    }
-    return difference;
 }
 
 // Records what the progress window "Update Progress" shows: each new text

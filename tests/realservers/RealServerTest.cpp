@@ -10,6 +10,7 @@
 #include "tests/support/RecordingProgress.h"
 #include "tests/support/RecordingPrompts.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TreeDifference.h"
 #include "tests/support/ZipFixture.h"
 
 #include <gtest/gtest.h>
@@ -344,23 +345,6 @@ std::map<std::string, std::string> ArchiveTree(const fs::path& archive)
     return tree;
 }
 
-std::string Difference(const std::map<std::string, std::string>& actual,
-                       const std::map<std::string, std::string>& expected)
-{
-    std::string text;
-    for (const auto& [name, content] : expected)
-    {
-        const auto it = actual.find(name);
-        if (it == actual.end())
-            text += "missing \"" + name + "\"\n";
-        else if (it->second != content)
-            text += "different \"" + name + "\"\n";
-    }
-    for (const auto& [name, content] : actual)
-        if (!expected.count(name))
-            text += "extra \"" + name + "\"\n";
-    return text;
-}
 
 enum class Check { Login, RefusedSite, Backup, Upload, PassiveFallback, Count };
 const char* const kCheckNames[] = {"login", "refused SITE", "backup", "firmware upload", "PORT refused"};
@@ -521,7 +505,7 @@ protected:
         for (const auto& [name, content] : ExpectedTree(m_served.Path()))
             names += name + "\n";
         ASSERT_EQ(expected.count("HTML/file link.html"), 1u) << "the file link is among the expected files:\n" << names;
-        EXPECT_EQ(Difference(ArchiveTree(archive), expected), "") << server.LogText();
+        EXPECT_EQ(TreeDifference(ArchiveTree(archive), expected), "") << server.LogText();
         // The working folder went with the backup.
         for (const auto& entry : fs::directory_iterator(m_program.Path()))
             EXPECT_EQ(entry.path().filename().string().rfind("$T$", 0), std::string::npos) << entry.path();
@@ -546,7 +530,7 @@ protected:
         EXPECT_TRUE(checked.Complete()) << (checked.Complete() ? "" : DescribeFtpError(checked.failures.front()));
         connection.Close();
         EXPECT_EQ(shown, std::vector<std::string>{});
-        EXPECT_EQ(Difference(ExpectedTree(m_served.Path() / "firmware"), ExpectedTree(firmware.Path())), "");
+        EXPECT_EQ(TreeDifference(ExpectedTree(m_served.Path() / "firmware"), ExpectedTree(firmware.Path())), "");
     }
 
     void CheckPassiveFallback()
