@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-// Where a program keeps the user's own files, as the XDG base directory
-// specification says: $XDG_DATA_HOME, or ~/.local/share when that is not set
+// Where a program keeps the user's own files, by the freedesktop.org base
+// directory rules: $XDG_DATA_HOME, or ~/.local/share when that is not set
 // (or not absolute). Empty when no home folder is known either.
 std::string UserDataFolder();
 
