@@ -59,7 +59,10 @@ WireCount CountWire(const std::vector<std::string>& log, std::size_t first, cons
         else if (verb == "QUIT")
             ++count.quits;
         else if (verb == "RETR" || verb == "STOR")
+        {
             ++count.files;
+            count.downloads += verb == "RETR";
+        }
         if (verb != "LIST" && verb != "NLST" && verb != "MLSD")
             continue;
         ++count.listings;
@@ -90,4 +93,11 @@ double FloorMs(const WireCount& count, std::uint64_t bytes, double bytesPerSecon
 {
     const double transfer = bytesPerSecond > 0 ? 1000.0 * static_cast<double>(bytes) / bytesPerSecond : 0.0;
     return transfer + count.RequiredExchanges() * delayMs;
+}
+
+double BoundMs(const WireCount& count, std::uint64_t bytes, double bytesPerSecond, double delayMs,
+               double smallDownloadMs, double smallUploadMs)
+{
+    return FloorMs(count, bytes, bytesPerSecond, delayMs) - 2 * count.files * delayMs +
+           count.downloads * smallDownloadMs + (count.files - count.downloads) * smallUploadMs;
 }

@@ -13,6 +13,7 @@ struct WireCount
     int listings = 0;  // LIST, NLST, MLSD
     int folders = 0;   // MKD
     int files = 0;     // RETR and STOR
+    int downloads = 0; // RETR
     int siteCommands = 0; // the syncs, the format, the reboot, the version
     int quits = 0;
     // Every command that is neither part of a login, of a listing (the
@@ -36,3 +37,10 @@ WireCount CountWire(const std::vector<std::string>& log, std::size_t first, cons
 
 // Milliseconds: the bytes at the rate plus each required exchange's delay.
 double FloorMs(const WireCount& count, std::uint64_t bytes, double bytesPerSecond, double delayMs);
+
+// Milliseconds: as the floor, but each file costs what one small file was
+// measured to cost on the same adapter (its data connection's set-up and
+// its transfer with every wait the server adds to them) in place of two
+// exchanges.
+double BoundMs(const WireCount& count, std::uint64_t bytes, double bytesPerSecond, double delayMs,
+               double smallDownloadMs, double smallUploadMs);

@@ -8,6 +8,7 @@
 // delay, counted from the adapter's command log. Prints figures only.
 
 #include "platform/ProgressWindow.h"
+#include "adapter/AdapterFtpConnection.h"
 #include "bench/BenchFolder.h"
 #include "bench/BenchTiming.h"
 #include "bench/SyntheticTree.h"
@@ -167,11 +168,50 @@ std::string Label(const char* what, const Profile& profile)
     return std::string(what) + (profile.delayMs ? ", slow" : "");
 }
 
+// What one small file costs on an adapter beyond its bytes, measured.
+struct SmallFileCosts
+{
+    double downloadMs = -1;
+    double uploadMs = -1;
+};
+
+// One small file down and up by turns, on one login, after a listing that
+// gave its size: its data connection's set-up and its transfer with every
+// wait the server adds to them.
+SmallFileCosts MeasureSmallFile(const SimulatedAdapter& adapter, const Work& work, int repetitions)
+{
+    CAdapterFtpConnection connection;
+    try
+    {
+        connection.Connect(adapter.Address(), kUser, kPassword);
+    }
+    catch (const CAdapterFtpConnectionException&)
+    {
+        std::printf("ERROR: no login for the small-file figures\n");
+        return {};
+    }
+    connection.GetRemoteFileCount();
+    std::error_code ec;
+    fs::create_directories(work.scratch, ec);
+    const std::string local = (work.scratch / "version.txt").string();
+    const std::string source = (work.tree / "version.txt").string();
+    const PairedTimes times =
+        MedianPair(repetitions, {{}, [&] { return connection.GetFile("/version.txt", local); }},
+                   {{}, [&] { return connection.PutFile(source, "/version.txt"); }});
+    connection.Close();
+    fs::remove_all(work.scratch, ec);
+    std::printf("%-20s one small file: download %.1f ms, upload %.1f ms (each its data connection and its "
+                "transfer; two exchanges would be %.0f ms)\n",
+                "slow adapter", times.ours, times.theirs, 2.0 * kSlow.delayMs);
+    return {times.ours, times.theirs};
+}
+
 // Exchanges per file on the wire, ours against the goal and the tool's
-// beside it; on the slow adapter also the floor of ours and of the tool.
-void ReportWire(const std::string& what, const Profile& profile, double oursMs, const WireCount& ours,
-                std::uint64_t oursBytes, double theirsMs, const WireCount& theirs, std::uint64_t theirsBytes,
-                const char* tool)
+// beside it; on the slow adapter also the floor of ours and of the tool,
+// and the bound that the measured cost of a small file sets.
+void ReportWire(const std::string& what, const Profile& profile, const SmallFileCosts& small, double oursMs,
+                const WireCount& ours, std::uint64_t oursBytes, double theirsMs, const WireCount& theirs,
+                std::uint64_t theirsBytes, const char* tool)
 {
     const bool perFileMet = ours.files > 0 && ours.PerFile() <= kExchangesPerFileGoal + 0.05;
     std::printf("%-20s on the wire: ours %d commands, %d files, %.2f per file (goal %.0f) %s;   %s %d commands, "
@@ -191,9 +231,16 @@ void ReportWire(const std::string& what, const Profile& profile, double oursMs, 
                 what.c_str(), floor, static_cast<std::uintmax_t>(oursBytes), profile.rateKiB,
                 ours.RequiredExchanges(), profile.delayMs, ratio, kFloorGoal, ratio <= kFloorGoal ? "met" : "MISSED",
                 tool, theirsMs > 0 ? theirsMs / theirsFloor : -1.0);
+    if (small.downloadMs < 0 || small.uploadMs < 0)
+        return;
+    const double bound = BoundMs(ours, oursBytes, rate, profile.delayMs, small.downloadMs, small.uploadMs);
+    const double theirsBound = BoundMs(theirs, theirsBytes, rate, profile.delayMs, small.downloadMs, small.uploadMs);
+    std::printf("%-20s bound with each file at the small file's measured cost: %.1f ms: ours/bound %.2f;   "
+                "%s/its bound %.2f\n",
+                what.c_str(), bound, oursMs / bound, tool, theirsMs > 0 ? theirsMs / theirsBound : -1.0);
 }
 
-void TimeBackup(const SimulatedAdapter& adapter, const Profile& profile, const Work& work)
+void TimeBackup(const SimulatedAdapter& adapter, const Profile& profile, const Work& work, const SmallFileCosts& small)
 {
     LogSlice oursLog(adapter), theirsLog(adapter);
     const PairedTimes backup = MedianPair(profile.repetitions,
@@ -214,7 +261,7 @@ void TimeBackup(const SimulatedAdapter& adapter, const Profile& profile, const W
     theirsLog.Keep(what + " lftp");
     ReportRatio(what.c_str(), backup.ours, "lftp + zip -r", backup.theirs,
                 profile.delayMs ? kSlowTimeGoal : kTimeGoal);
-    ReportWire(what, profile, backup.ours, CountWire(oursLog.lines, oursLog.first), work.expected.bytes,
+    ReportWire(what, profile, small, backup.ours, CountWire(oursLog.lines, oursLog.first), work.expected.bytes,
                backup.theirs, CountWire(theirsLog.lines, theirsLog.first), work.expected.bytes, "lftp");
     CheckArchive("our backup", work.ours, work.scratch, work.expected);
     CheckArchive("zip's backup", work.theirs, work.scratch, work.expected);
@@ -224,7 +271,7 @@ void TimeBackup(const SimulatedAdapter& adapter, const Profile& profile, const W
 // versions it comes back with; the figure ends where that wait begins (the
 // adapter's restart is not the program's time), and the sleep in its place
 // waits only until the simulated adapter is back.
-void TimeUpdate(const SimulatedAdapter& adapter, const Profile& profile, const Work& work)
+void TimeUpdate(const SimulatedAdapter& adapter, const Profile& profile, const Work& work, const SmallFileCosts& small)
 {
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> waitBegan;
@@ -276,7 +323,7 @@ void TimeUpdate(const SimulatedAdapter& adapter, const Profile& profile, const W
     // Ours downloads the adapter's setup file before it formats.
     std::error_code ec;
     const std::uint64_t setupBytes = fs::file_size(work.tree / "setup", ec);
-    ReportWire(what, profile, update.ours, CountWire(oursLog.lines, oursLog.first, "SITE REBOOT"),
+    ReportWire(what, profile, small, update.ours, CountWire(oursLog.lines, oursLog.first, "SITE REBOOT"),
                work.expected.bytes + setupBytes, update.theirs, CountWire(theirsLog.lines, theirsLog.first),
                work.expected.bytes, "lftp");
     if (adapter.Restarts() - restartsBefore != profile.repetitions + 1)
@@ -390,8 +437,9 @@ int main(int argc, char** argv)
             profileOptions.extraArgs = {"--reply-delay-ms", std::to_string(profile.delayMs), "--rate-kbps",
                                         std::to_string(profile.rateKiB)};
         SimulatedAdapter adapter(profileOptions);
-        TimeBackup(adapter, profile, paths);
-        TimeUpdate(adapter, profile, paths);
+        const SmallFileCosts small = profile.delayMs ? MeasureSmallFile(adapter, paths, 9) : SmallFileCosts{};
+        TimeBackup(adapter, profile, paths, small);
+        TimeUpdate(adapter, profile, paths, small);
         adapter.Stop();
     }
     SetBlockingSleepForTesting({});
