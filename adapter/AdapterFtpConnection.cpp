@@ -22,6 +22,8 @@
 namespace
 {
 bool g_failInternetOpen = false;
+// libcurl's defaults are 16 KiB down and 64 KiB up.
+constexpr long kTransferBufferBytes = 128 * 1024;
 
 std::string EncodePathSegment(std::string_view segment)
 {
@@ -329,6 +331,11 @@ void CAdapterFtpConnection::ApplyCommonOptions()
     Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMs);
     Curl().easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, (timeouts.replyMs + 999) / 1000));
     Curl().easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, timeouts.acceptMs);
+    // Transfer buffers: libcurl hands over whatever a read brought, so a
+    // large buffer adds no wait on a slow link, and on a fast one it takes
+    // fewer system calls and callbacks per megabyte than the defaults.
+    Curl().easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
+    Curl().easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBufferBytes);
     Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, CurrentFtpLimits().minimumBytesPerSecond);
     Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.stallSeconds);
     Curl().easy_setopt(curl, CURLOPT_VERBOSE, 1L);
@@ -385,7 +392,7 @@ bool CAdapterFtpConnection::Perform(FtpRequest& request)
         return std::all_of(commands.begin(), commands.end(),
                            [](const std::string& command) { return IsFreeOfControlCharacters(command); });
     };
-    if (request.url.empty() || !safe(request.rawCommands) || !safe(request.probes))
+    if (request.url.empty() || !safe(request.rawCommands) || !safe(request.probes) || !safe(request.transferProbes))
     {
         // Last line of defence: a CR or LF in a command or a path would put
         // a second command of somebody else's choosing on the wire. Nothing
@@ -447,6 +454,11 @@ bool CAdapterFtpConnection::PerformOnce(FtpRequest& request)
         quote.Append(("*" + command).c_str());
     if (!request.rawCommands.empty() || !request.probes.empty())
         Curl().easy_setopt(curl, CURLOPT_QUOTE, quote.Get());
+    CCurlStringList prequote;
+    for (const auto& command : request.transferProbes)
+        prequote.Append(("*" + command).c_str());
+    if (!request.transferProbes.empty())
+        Curl().easy_setopt(curl, CURLOPT_PREQUOTE, prequote.Get());
 
     // The size is checked here, against what the listing or SIZE announced:
     // libcurl would otherwise cut a longer file to the size it asked for and
@@ -484,6 +496,7 @@ bool CAdapterFtpConnection::PerformOnce(FtpRequest& request)
     // These live on this frame: libcurl must not touch them later.
     Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     Curl().easy_setopt(curl, CURLOPT_QUOTE, nullptr);
+    Curl().easy_setopt(curl, CURLOPT_PREQUOTE, nullptr);
 
     request.outcome = ClassifyRequest(request.result, loggedInAgain, request.exchanges, request.rawCommands);
     // What the callbacks stopped on their own account: the transfer was cut

@@ -150,7 +150,7 @@ FtpGetResult CAdapterFtpConnection::FetchFile(const std::string& remote, const s
     if (listed != remoteFiles.end() && listed->size)
         request.expectedSize = listed->size;
     else
-        request.probes = {"TYPE I", "SIZE " + remote}; // the size to expect, where the listing gave none
+        request.transferProbes = {"SIZE " + remote}; // the size to expect, where the listing gave none
 
     const std::string temp = TempNameBeside(local);
     bool ok = false;

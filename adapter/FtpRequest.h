@@ -15,7 +15,11 @@ struct FtpRequest
     std::string subject;                  // named in a failure: the command or the remote path
     std::string url;                      // empty: the path could not be made into a safe URL
     std::vector<std::string> rawCommands; // sent before the transfer; each must be accepted
-    std::vector<std::string> probes;      // sent after those; only their replies are read (PWD, SIZE)
+    std::vector<std::string> probes;      // sent after those; only their replies are read (PWD)
+    // Sent just before the transfer command, once libcurl has set the
+    // transfer type (so that no TYPE of our own goes out besides libcurl's);
+    // only their replies are read (SIZE).
+    std::vector<std::string> transferProbes;
     bool transfer = false;                // a data connection is needed (listing, download, upload)
 
     std::string* body = nullptr;          // download into memory ...

@@ -30,7 +30,10 @@ double TimeOnce(const TimedWork& timed)
     const auto start = std::chrono::steady_clock::now();
     const bool ok = timed.work();
     const auto stop = std::chrono::steady_clock::now();
-    return ok ? std::chrono::duration<double, std::milli>(stop - start).count() : -1;
+    if (timed.finish)
+        timed.finish();
+    const double excluded = timed.excludedMs ? timed.excludedMs() : 0.0;
+    return ok ? std::chrono::duration<double, std::milli>(stop - start).count() - excluded : -1;
 }
 
 pid_t WaitFor(pid_t child, int* status, rusage* usage)
@@ -68,7 +71,7 @@ PairedTimes MedianPair(int repetitions, const TimedWork& ours, const TimedWork& 
     return {oursFailed ? -1 : Median(oursTimes), theirsFailed ? -1 : Median(theirsTimes)};
 }
 
-bool RunProgram(const std::vector<std::string>& args, const fs::path& folder, std::string* errors)
+bool RunProgram(const std::vector<std::string>& args, const fs::path& folder, std::string* errors, long* peakKiB)
 {
     char errorPattern[] = "/tmp/rq880-bench-stderr-XXXXXX";
     const int errorFd = ::mkstemp(errorPattern);
@@ -101,6 +104,8 @@ bool RunProgram(const std::vector<std::string>& args, const fs::path& folder, st
     int status = 0;
     rusage usage{};
     const bool ok = WaitFor(child, &status, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (peakKiB)
+        *peakKiB = usage.ru_maxrss;
     if (errors)
     {
         errors->clear();

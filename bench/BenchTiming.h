@@ -19,14 +19,21 @@ struct TimedWork
 {
     std::function<void()> prepare;
     std::function<bool()> work;
+    // Runs untimed after each try (reading the server's log, say).
+    std::function<void()> finish = {};
+    // Milliseconds of the last try that do not count (a wait the work had to
+    // make for somebody else, such as an adapter's restart).
+    std::function<double()> excludedMs = {};
 };
 
 PairedTimes MedianPair(int repetitions, const TimedWork& ours, const TimedWork& theirs);
 
 // Runs a program (no shell) in `folder` with standard input and output on
-// /dev/null; its standard error is kept in *errors when given.
+// /dev/null; its standard error is kept in *errors when given, and its peak
+// resident set (wait4: the process with all its threads, not its own
+// children) in *peakKiB.
 bool RunProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
-                std::string* errors = nullptr);
+                std::string* errors = nullptr, long* peakKiB = nullptr);
 
 // Runs `work` in a forked child, which leaves by _exit so that nothing of
 // the parent (servers, temporary folders) is torn down twice. The peak

@@ -1,6 +1,7 @@
 // Times the whole-tree download and upload of the FTP layer against Debian's
-// lftp (active mode, the same simulated adapter), and the download's peak
-// memory with a 64 MB file in the tree. Prints figures only.
+// lftp (active mode, the same simulated adapter), also with a 64 MB file in
+// the tree, and the download's peak memory with that file. Prints figures
+// only.
 
 #include "adapter/AdapterFtpConnection.h"
 #include "bench/BenchFolder.h"
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr int kRepetitions = 9;
+constexpr int kLargeRepetitions = 3;
 constexpr double kTimeGoal = 1.10;
 constexpr double kMemoryGoalMiB = 64;
 constexpr std::uintmax_t kLargeFileSize = 64ull * 1024 * 1024;
@@ -139,6 +141,18 @@ int main(int argc, char** argv)
     CopyTree(tree, root);
     WriteLargeFile(root / "large.bin", kLargeFileSize);
     fs::remove_all(ours);
+    const PairedTimes largeDownload = MedianPair(
+        kLargeRepetitions, {[&] { fs::remove_all(ours); }, [&] { return DownloadTree(address, ours); }},
+        {[&] { fs::remove_all(theirs); }, [&] { return RunLftp(port, "mirror / " + theirs.string(), work.Path()); }});
+    ReportRatio("download + 64 MB", largeDownload.ours, "lftp mirror", largeDownload.theirs, kTimeGoal);
+    CopyTree(root, ours);
+    const PairedTimes largeUpload = MedianPair(
+        kLargeRepetitions, {[&] { EmptyFolder(root); }, [&] { return UploadTree(address, ours); }},
+        {[&] { EmptyFolder(root); }, [&] { return RunLftp(port, "mirror -R " + ours.string() + " /", work.Path()); }});
+    ReportRatio("upload + 64 MB", largeUpload.ours, "lftp mirror -R", largeUpload.theirs, kTimeGoal);
+    CopyTree(ours, root);
+    fs::remove_all(ours);
+
     const ChildPeak baseline = RunInChild([] { return true; });
     const ChildPeak peak = RunInChild([&] { return DownloadTree(address, ours) && prompts.Messages().empty(); });
     ReportPeak("download + 64 MB", peak, baseline, kMemoryGoalMiB);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -334,4 +335,90 @@ TEST_F(AdapterTest, FailuresNameTheFileAndWhatTheAdapterAnswered)
     EXPECT_EQ(connection.FetchFile("/no such file", (m_local.Path() / "x").string()), FtpGetResult::NoSuchFile);
     EXPECT_EQ(connection.LastError().subject, "/no such file");
     EXPECT_NE(connection.LastError().reply.find("550"), std::string::npos);
+}
+
+namespace
+{
+// The command words of the log lines from `first` on ("JTV_GHI PORT 1,2" -> "PORT").
+std::map<std::string, int> VerbsFrom(const std::vector<std::string>& commands, std::size_t first)
+{
+    std::map<std::string, int> verbs;
+    for (std::size_t i = first; i < commands.size(); ++i)
+    {
+        const std::string line = commands[i].substr(commands[i].find(' ') + 1);
+        ++verbs[line.substr(0, line.find(' '))];
+    }
+    return verbs;
+}
+} // namespace
+
+TEST_F(AdapterTest, EachListedDownloadSendsOnlyItsDataConnectionAndItsTransfer)
+{
+    m_root.WriteFile("setup", "s");
+    m_root.WriteFile("QRB.o", std::string(300000, 'q'));
+    m_root.WriteFile("HTML/a.htm", "a");
+    m_root.WriteFile("HTML/images/b.gif", "bb");
+    SimulatedAdapter& adapter = StartAdapter();
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    ASSERT_EQ(connection.GetRemoteFileCount(), 4);
+
+    // The listing gave every size: no SIZE, no change of folder, and the
+    // binary type once, when the listings' text type was left.
+    const std::size_t listed = adapter.Commands().size();
+    for (const std::string& remote : AllRemoteFiles(connection))
+        EXPECT_TRUE(connection.GetFile(remote, (m_local.Path() / fs::path(remote).filename()).string())) << remote;
+    EXPECT_EQ(VerbsFrom(adapter.Commands(), listed), (std::map<std::string, int>{{"PORT", 4}, {"RETR", 4}, {"TYPE", 1}}));
+    EXPECT_EQ(ReadWholeFile(m_local.Path() / "QRB.o"), std::string(300000, 'q'));
+}
+
+TEST_F(AdapterTest, AnUnlistedDownloadAsksItsSizeOnceTheTypeIsSet)
+{
+    m_root.WriteFile("setup", "ip=dhcp");
+    SimulatedAdapter& adapter = StartAdapter();
+    CAdapterFtpConnection connection;
+    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    const std::size_t before = adapter.Commands().size();
+    EXPECT_EQ(connection.FetchFile("/setup", (m_local.Path() / "setup").string()), FtpGetResult::Ok);
+    EXPECT_EQ(ReadWholeFile(m_local.Path() / "setup"), "ip=dhcp");
+
+    const auto commands = adapter.Commands();
+    EXPECT_EQ(VerbsFrom(commands, before),
+              (std::map<std::string, int>{{"PORT", 1}, {"RETR", 1}, {"SIZE", 1}, {"TYPE", 1}}));
+    // SIZE in the binary type, which some servers insist on.
+    EXPECT_LT(CommandIndex(commands, "TYPE I"), CommandIndex(commands, "SIZE /setup"));
+    EXPECT_LT(CommandIndex(commands, "SIZE /setup"), CommandIndex(commands, "RETR /setup"));
+}
+
+TEST_F(AdapterTest, ADownloadIsWholeOnlyWithExactlyTheAnnouncedSize)
+{
+    // The size to hold the download against comes from the listing or, for
+    // a file fetched without one, from SIZE; a server whose data differs
+    // from either, by more or by fewer bytes, gets no file written.
+    m_root.WriteFile("setup", std::string(5000, 's'));
+    for (const char* lie : {"--longer-than-announced", "--shorter-than-announced"})
+    {
+        for (const bool listed : {true, false})
+        {
+            SCOPED_TRACE(std::string(lie) + (listed ? ", listed" : ", unlisted"));
+            SimulatedAdapterOptions options;
+            options.root = m_root.Str();
+            options.script = SimulatedAdapterOptions::kHostileScript;
+            options.extraArgs = {lie, "/setup"};
+            SimulatedAdapter adapter(options);
+            CAdapterFtpConnection connection;
+            connection.SetFailureReporter([](const std::string&) {});
+            connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+            if (listed)
+            {
+                ASSERT_EQ(connection.GetRemoteFileCount(), 1);
+            }
+            const fs::path local = m_local.Path() / "setup";
+            EXPECT_EQ(connection.FetchFile("/setup", local.string()), FtpGetResult::Failed);
+            EXPECT_FALSE(fs::exists(local));
+            EXPECT_TRUE(NoPartialFilesIn(m_local.Path()));
+            EXPECT_EQ(adapter.CountCommands("SIZE"), listed ? 0 : 1);
+            adapter.Stop();
+        }
+    }
 }

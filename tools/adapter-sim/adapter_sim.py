@@ -342,6 +342,9 @@ class AdapterActiveDTP(ActiveDTP):
         if self.adapter.connect_from:
             source_address = (self.adapter.connect_from, 0)
         if self.adapter.reply_delay:
+            # The reply to PORT is due one delay after the command, as every
+            # reply is: the connection's own wait runs beside it, not before it.
+            self.cmd_channel.sim_reply_due = timer() + self.adapter.reply_delay
             self.call_later(self.adapter.reply_delay, self._connect_now, addr, source_address)
             return None
         return super().connect_af_unspecified(addr, source_address)
@@ -395,6 +398,8 @@ class AdapterHandler(FTPHandler):
     sim_transfer = None
     sim_list_all = False
     sim_pretended_port = False
+    # When set, the next reply is due then instead of one delay from now.
+    sim_reply_due = None
 
     def __init__(self, conn, server, ioloop=None):
         self._delayed = collections.deque()
@@ -427,9 +432,13 @@ class AdapterHandler(FTPHandler):
         if not delay:
             action()
             return
-        self._delayed.append((timer() + delay, action))
+        due, self.sim_reply_due = self.sim_reply_due, None
+        if due is None:
+            due = timer() + delay
+        self._delayed.append((due, action))
         if self._release_call is None:
-            self._release_call = self.ioloop.call_later(delay, self._release, _errback=self.handle_error)
+            self._release_call = self.ioloop.call_later(max(due - timer(), 0), self._release,
+                                                        _errback=self.handle_error)
 
     def _release(self):
         self._release_call = None
@@ -454,6 +463,7 @@ class AdapterHandler(FTPHandler):
 
     def pre_process_command(self, line, cmd, arg):
         adapter = self.adapter
+        self.sim_reply_due = None
         adapter.log_command(self.username, line, cmd)
         if adapter.matches(adapter.drop_on, line):
             self.close()

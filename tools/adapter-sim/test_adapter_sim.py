@@ -584,16 +584,44 @@ class SlowAdapterTest(unittest.TestCase):
                 reply, took = self.timed(lambda: control.command(line))
                 self.assertGreaterEqual(took, self.DELAY * 0.9)
         self.assertEqual(reply, b"200-one\r\n200-two\r\n200 three\r\n")
-        # The connect-back waits too, before its own delayed reply.
+        # The connect-back waits too; the reply follows once it is made.
         listener, port_command = active_data(control)
         with listener:
             reply, took = self.timed(lambda: control.command(port_command))
             self.assertTrue(reply.startswith(b"200 "))
-            self.assertGreaterEqual(took, 2 * self.DELAY * 0.9)
+            self.assertGreaterEqual(took, self.DELAY * 0.9)
+            listener.settimeout(0)
             listener.accept()[0].close()
         self.assertEqual(control.command("QUIT")[:4], b"221 ")
         self.assertEqual(control.sock.recv(10), b"")
         control.close()
+
+    def test_port_reply_waits_once(self):
+        # The connect-back's wait runs beside the reply's, as the opening of
+        # a data connection is part of answering PORT: one delay in all, not
+        # one after the other. (A bound from above, with ample room: twice
+        # the delay is what the fault looked like.)
+        sim = Sim("--reply-delay-ms", "1000")
+        try:
+            control = Control(sim.port)
+            control.reply()
+            control.login()
+            for attempt in range(2):
+                with self.subTest(attempt=attempt):
+                    listener, port_command = active_data(control)
+                    with listener:
+                        reply, took = self.timed(lambda: control.command(port_command))
+                        self.assertTrue(reply.startswith(b"200 "))
+                        self.assertGreaterEqual(took, 0.9)
+                        self.assertLess(took, 1.7)
+                        listener.settimeout(0)
+                        listener.accept()[0].close()
+                    # The next reply waits its whole delay again.
+                    _, took = self.timed(lambda: control.command("NOOP"))
+                    self.assertGreaterEqual(took, 0.9)
+            control.close()
+        finally:
+            sim.stop()
 
     def test_passive_data_connection_waits(self):
         control = Control(self.sim.port)
