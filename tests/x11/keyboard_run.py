@@ -31,6 +31,14 @@ def wait_until(what, test, seconds=30):
     raise Failure("waited in vain for " + what)
 
 
+def settle(what):
+    """A page that shows no window of its own to wait for: time enough for
+    it to come up even on a busy machine (keys typed meanwhile would queue,
+    but one meant for the page could meet a passing progress window)."""
+    del what
+    time.sleep(2)
+
+
 class Run:
     def __init__(self, args, setup):
         self.args = args
@@ -59,7 +67,7 @@ class Run:
         self.shot("intro")
 
         key("Return")  # Next
-        wait_until("the access page", lambda: True, 1)
+        settle("the access page")
         type_text(self.setup.address)  # the focus starts in the name field
         key("Tab")
         type_text(PASSWORD)
@@ -72,13 +80,13 @@ class Run:
         wait_until("the box to go", lambda: len(windows_named(TITLE)) == 1 and not windows_named("Verifying the Connection"))
 
         key("Return")  # Next: the update package's versions are read
-        wait_until("the selection page", lambda: True, 1)
+        settle("the selection page")
         self.shot("selection")
         key("Return")  # Update is offered and chosen: Next
-        wait_until("the update page", lambda: True, 1)
+        settle("the update page")
         self.shot("update")
         key("alt+b")  # Back
-        wait_until("the selection page again", lambda: True, 1)
+        settle("the selection page again")
 
         # The focus is on the chosen option; Down chooses Backup, Tab goes
         # on to its file field.
