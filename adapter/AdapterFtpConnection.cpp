@@ -53,6 +53,7 @@ struct CallbackContext
     const CAdapterFtpConnection::KeepAlive& keepAlive;
     const std::string& peerAddress;
     const CAdapterFtpConnection::CommandLog& commandLog;
+    long controlPort = 0; // the login's port; 0 while logging in
     std::chrono::steady_clock::time_point lastKeepAlive{};
 };
 
@@ -235,6 +236,32 @@ int SocketCallback(void* user, curl_socket_t socket, curlsocktype purpose) noexc
     return CURL_SOCKOPT_ERROR;
 }
 
+// A socket libcurl wants to connect for this request. libcurl opens a new
+// control connection by itself when it finds the login's gone, and would log
+// in again and send the request's commands there: to an adapter that may
+// have restarted in between, or that never got the commands before. Once
+// logged in, a connection to the login's port is refused before anything
+// goes out; the request fails as a lost login. Data connections go to other
+// ports (and active mode's listening socket is bound to a port of ours).
+curl_socket_t OpenSocketCallback(void* user, curlsocktype purpose, curl_sockaddr* address) noexcept
+{
+    auto& context = *static_cast<CallbackContext*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN && context.controlPort != 0 && address)
+    {
+        long port = 0;
+        if (address->family == AF_INET && address->addrlen >= sizeof(sockaddr_in))
+            port = ntohs(reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_port);
+        else if (address->family == AF_INET6 && address->addrlen >= sizeof(sockaddr_in6))
+            port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_port);
+        if (port == context.controlPort)
+        {
+            context.request.newLoginRefused = true;
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 // libcurl's words for a failed request: the result's own text, and the
 // details its error buffer kept. The buffer keeps the first message of the
 // request, and in active mode that is a harmless one about formatting the
@@ -272,6 +299,13 @@ void CAdapterFtpConnection::SetFailInternetOpenForTesting(bool fail)
 bool CAdapterFtpConnection::IsOpen() const
 {
     return m_bLoggedIn && !m_bLost;
+}
+
+std::string CAdapterFtpConnection::AdapterKey() const
+{
+    if (m_peerAddress.empty())
+        return {};
+    return m_peerAddress + " " + std::to_string(m_peerPort);
 }
 
 void CAdapterFtpConnection::Close()
@@ -428,15 +462,17 @@ bool CAdapterFtpConnection::PerformOnce(FtpRequest& request)
 {
     request.exchanges.clear();
     request.replyBytes = request.received = 0;
-    request.tooMuchData = request.tooMuchReply = request.cancelled = false;
+    request.tooMuchData = request.tooMuchReply = request.cancelled = request.newLoginRefused = false;
     request.foreignPeer.clear();
 
     CURL* curl = m_hFtp.Get();
     Curl().easy_reset(curl);
     ApplyCommonOptions();
-    CallbackContext context{request, m_keepAlive, m_peerAddress, m_commandLog};
+    CallbackContext context{request, m_keepAlive, m_peerAddress, m_commandLog, m_peerPort};
     Curl().easy_setopt(curl, CURLOPT_DEBUGDATA, &context);
     Curl().easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    Curl().easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenSocketCallback);
+    Curl().easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &context);
     Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
     Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, &context);
@@ -491,6 +527,7 @@ bool CAdapterFtpConnection::PerformOnce(FtpRequest& request)
     // gone: a USER among what it sent on this request says so. (Its count of
     // new connections would not: it also counts a passive data connection.)
     const bool loggedInAgain =
+        request.newLoginRefused ||
         std::any_of(request.exchanges.begin(), request.exchanges.end(),
                     [](const FtpExchange& exchange) { return exchange.command.rfind("USER ", 0) == 0; });
     // These live on this frame: libcurl must not touch them later.
@@ -535,6 +572,8 @@ void CAdapterFtpConnection::DescribeFailure(const FtpRequest& request, const cha
                    std::to_string(request.received);
     else if (request.result != CURLE_OK)
         transfer = CurlFailureText(request.result, curlText);
+    else if (request.newLoginRefused)
+        transfer = "the connection was lost";
     else if (request.outcome.code == FTP_ERROR_CONNECTION_ABORTED && request.outcome.reply.empty())
         transfer = "the connection was lost";
     m_lastError = {request.outcome.code, request.subject, request.outcome.reply, std::move(transfer)};
@@ -555,6 +594,7 @@ void CAdapterFtpConnection::Connect(const std::string& server, const std::string
     m_bLost = false;
     m_bPassive = false;
     m_peerAddress.clear();
+    m_peerPort = 0;
     m_entryFolder.clear();
 
     const auto address = ParseAdapterAddress(server);
@@ -587,6 +627,9 @@ void CAdapterFtpConnection::Connect(const std::string& server, const std::string
         char* peer = nullptr;
         if (Curl().easy_getinfo(curl, CURLINFO_PRIMARY_IP, &peer) == CURLE_OK && peer)
             m_peerAddress = peer;
+        long peerPort = 0;
+        if (Curl().easy_getinfo(curl, CURLINFO_PRIMARY_PORT, &peerPort) == CURLE_OK)
+            m_peerPort = peerPort;
         for (const FtpExchange& exchange : exchanges)
         {
             if (exchange.command == "PWD")

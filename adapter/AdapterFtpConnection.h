@@ -1,5 +1,6 @@
 #pragma once
 #include "adapter/AdapterFtpConnectionException.h"
+#include "adapter/CommandOutcome.h"
 #include "adapter/CurlEasyHandle.h"
 #include "adapter/FtpError.h"
 #include "adapter/FtpListing.h"
@@ -59,6 +60,10 @@ public:
     void Connect(const std::string& server, const std::string& user, const std::string& password);
     void Close();
     bool IsOpen() const;
+    // Where the login went: the address the adapter answered on and the
+    // port ("127.0.0.1 2121", "::1 2121", as ResolveAdapter writes them);
+    // empty before a login.
+    std::string AdapterKey() const;
     // Active mode (PORT) until the adapter refuses it; passive from then on,
     // for the rest of the login.
     bool UsesPassiveMode() const { return m_bPassive; }
@@ -74,14 +79,26 @@ public:
     // or "FtpCommand failed: Error #%d". Never throws.
     void ReportCommandFailure();
 
+    // The versions as the adapter reports them. A reply that cannot be
+    // parsed reads as the version text's fallback (0.00v, Unknown); a login
+    // lost on the way reads as such too, and IsOpen() then tells.
     CVersion QueryBootRomVersion();
     CVersion QueryFirmwareVersion();
-    void SyncFlashFileSystem();
-    void FormatFlashFileSystem();
-    // False when the adapter refused the command or the line was lost (the
-    // failure has then been shown): no burn was started.
-    bool BurnBootRom();
-    void RebootAdapter();
+    // The same, but only what the adapter really answered: none when the
+    // request failed (refused, or the line lost), with LastError() saying
+    // why. What a check after a restart reads.
+    std::optional<CVersion> ReadBootRomVersion();
+    std::optional<CVersion> ReadFirmwareVersion();
+    // The adapter's commands. Each tells the caller how it ended, and shows
+    // nothing itself: the caller says what a refusal means, with the
+    // adapter's reply (LastError).
+    CommandOutcome SyncFlashFileSystem();
+    CommandOutcome FormatFlashFileSystem();
+    // Accepted: the burn has begun and the adapter restarts by itself.
+    CommandOutcome BurnBootRom();
+    // The adapter drops the line instead of answering: LostAfterSending is
+    // what a restart that has begun looks like from here.
+    CommandOutcome RebootAdapter();
     std::string ReadRemoteFile(const std::string& name);
 
     bool GetNextRemoteFile(std::string& path);
@@ -131,6 +148,9 @@ private:
     std::optional<FtpListing> ListFolder(const std::string& folder, std::string* resolved);
     void RestoreEntryFolder();
     bool RawCommand(const std::string& command, std::string* reply, bool report);
+    CommandOutcome SendCommand(const std::string& command, std::string* reply, bool report);
+    // Reads a small file; none when the request failed.
+    std::optional<std::string> FetchText(const std::string& name);
     // Whether the server takes EPRT with this address (asked over IPv6).
     bool ActiveModeAccepted(const std::string& localAddress, long localPort);
     void Report(const std::string& message) const;
@@ -144,6 +164,7 @@ private:
     bool m_bIpv6 = false;
     bool m_bPassive = false;
     std::string m_peerAddress; // the control connection's peer: data may come from there only
+    long m_peerPort = 0;       // ... and its port: a new connection there would be a new login
     std::string m_entryFolder; // the login's folder, as PWD gave it
     KeepAlive m_keepAlive;
     CommandLog m_commandLog;

@@ -36,6 +36,7 @@ struct FtpRequest
     bool tooMuchData = false;         // more than bodyLimit or expectedSize arrived
     bool tooMuchReply = false;        // a reply longer than the limit
     bool cancelled = false;           // the keep-alive hook asked to stop
+    bool newLoginRefused = false;     // libcurl found the login gone and wanted a new one
     std::string foreignPeer;          // an active-mode data connection from another address
     CURLcode result = CURLE_OK;
     RequestOutcome outcome;

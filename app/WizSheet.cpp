@@ -41,16 +41,18 @@ void CWizSheet::ArrangePagesForOperation(bool withUpdatePage)
     }
 }
 
-void CWizSheet::SetInstalledVersions(const CVersion& bootRom, const CVersion& firmware)
+void CWizSheet::SetInstalledVersions(const CVersion& bootRom, const CVersion& firmware, bool unfinishedUpdate)
 {
     m_updateQueryPage.m_verInstalledBootRom = bootRom;
     m_updateQueryPage.m_verInstalledFirmware = firmware;
+    m_updateQueryPage.m_bUnfinishedUpdate = unfinishedUpdate;
 }
 
 void CWizSheet::SetPackageVersions(const CVersion& bootRom, const CVersion& firmware)
 {
     m_updateQueryPage.m_verPackageBootRom = bootRom;
     m_updateQueryPage.m_verPackageFirmware = firmware;
+    m_updateQueryPage.m_bPackageOffered = true;
 }
 
 std::string CWizSheet::GetWorkFolder() const

@@ -24,7 +24,7 @@ public:
     // No page is ever in the list twice and the final page stays last.
     void ArrangePagesForOperation(bool withUpdatePage);
 
-    void SetInstalledVersions(const CVersion& bootRom, const CVersion& firmware) override;
+    void SetInstalledVersions(const CVersion& bootRom, const CVersion& firmware, bool unfinishedUpdate) override;
     void SetPackageVersions(const CVersion& bootRom, const CVersion& firmware) override;
     void SetSessionAccounts() override;
     std::string GetWorkFolder() const override;

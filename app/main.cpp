@@ -1,4 +1,5 @@
 #include "app/WizApp.h"
+#include "files/AdapterLock.h"
 #include "files/UpdatePackage.h"
 #include "platform/ProcessHardening.h"
 #include "res/StringTable.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     // Before anything is typed: a crash must not leave the password in a
     // core file.
     HardenProcess();
+    CAdapterLock::SetProgramName("rq880-wizard");
     QApplication application(argc, argv);
     // The desktop entry's name and icon, for the window manager and the
     // task bar; the icon theme has it once the program is installed.

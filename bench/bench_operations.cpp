@@ -77,7 +77,7 @@ bool Update(const SimulatedAdapter& adapter, CProgressWindow& window, const fs::
     window.SetProgressRange(0, 100, 1);
     CWizardProgress progress(window);
     CWizardPrompts prompts;
-    return CFirmwareProcedures(Account(adapter), progress, prompts).UpdateFirmware(folder.string());
+    return CFirmwareProcedures(Account(adapter), progress, prompts).UpdateFirmware(folder.string()) == StepResult::Done;
 }
 
 bool RunLftp(const SimulatedAdapter& adapter, const std::string& mirror, const fs::path& folder)

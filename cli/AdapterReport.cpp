@@ -4,7 +4,12 @@
 
 void AdapterReport::AddStep(std::string name, bool done, std::string message)
 {
-    steps.push_back({std::move(name), done ? "done" : "failed", std::move(message)});
+    AddStep(std::move(name), done ? StepResult::Done : StepResult::NotDone, std::move(message));
+}
+
+void AdapterReport::AddStep(std::string name, StepResult result, std::string message)
+{
+    steps.push_back({std::move(name), StepResultName(result), std::move(message)});
 }
 
 std::string AdapterReport::Shown(const CVersion& version)
@@ -89,7 +94,7 @@ std::string AdapterReport::ResultLines() const
         text += note + "\n";
     for (const Step& step : steps)
     {
-        if (step.name != "verify" || operation == "verify")
+        if ((step.name != "verify" || operation == "verify") && !step.message.empty())
             text += step.message + "\n";
     }
     if (operation == "verify" && before)

@@ -1,6 +1,7 @@
 #pragma once
 #include "cli/ExitStatus.h"
 #include "files/Version.h"
+#include "procedures/StepResult.h"
 
 #include <optional>
 #include <string>
@@ -20,7 +21,7 @@ struct AdapterReport
     struct Step
     {
         std::string name;    // verify, backup, boot-rom, firmware, setup
-        std::string outcome; // done, failed, not-run
+        std::string outcome; // done, failed, unverified (sent, but not seen to take effect)
         std::string message; // the result line, or the line that says it was not done
     };
 
@@ -39,6 +40,7 @@ struct AdapterReport
     std::string log;     // a fleet's log of this adapter
 
     void AddStep(std::string name, bool done, std::string message);
+    void AddStep(std::string name, StepResult result, std::string message);
     // Versions as the lines show them: "1.10", "1.02a".
     static std::string Shown(const CVersion& version);
     void WriteJson(JsonWriter& json) const;

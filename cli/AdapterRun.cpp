@@ -180,13 +180,16 @@ bool AdapterRun::Verify()
     InstalledVersions installed;
     if (const unsigned failure = VerifyAdapter(m_adapter, m_password, m_progress, m_prompts, installed))
     {
-        m_prompts.ShowError(failure);
+        m_prompts.ShowError(failure, installed.problem);
         m_report.AddStep("verify", false, LoadString(failure));
         m_report.status = StatusForLoginFailure(failure);
         return false;
     }
     m_report.before = AdapterReport::Versions{installed.bootRom, installed.firmware};
     m_report.AddStep("verify", true, LoadString(IDS_VERIFIED));
+    m_bUnfinished = installed.unfinished.has_value();
+    if (installed.unfinished)
+        m_prompts.ShowText(DescribeUnfinishedUpdate(*installed.unfinished));
     if (m_progress.IsCancelled())
     {
         m_report.status = ExitStatus::Interrupted;
@@ -198,13 +201,16 @@ bool AdapterRun::Verify()
 void AdapterRun::Backup()
 {
     m_progress.SetRange(0, 4, 1);
-    const bool done = CFirmwareProcedures({m_adapter, kSessionUser, kSessionPassword}, m_progress, m_prompts)
-                          .BackupAdapter(m_options.archive, true);
+    CFirmwareProcedures procedures({m_adapter, kSessionUser, kSessionPassword}, m_progress, m_prompts);
+    procedures.SetOperation("backup");
+    const bool done = procedures.BackupAdapter(m_options.archive, true);
     m_report.AddStep("backup", done, LoadString(done ? IDS_RESULT_BACKUP : IDS_NOT_DONE_BACKUP));
     if (done)
         m_report.archive = Absolute(m_options.archive);
-    m_report.status = done ? ExitStatus::Ok
-                           : m_progress.IsCancelled() ? ExitStatus::Interrupted : ExitStatus::OperationFailed;
+    m_report.status = done                         ? ExitStatus::Ok
+                      : procedures.AdapterBusy()   ? ExitStatus::Busy
+                      : m_progress.IsCancelled()   ? ExitStatus::Interrupted
+                                                   : ExitStatus::OperationFailed;
 }
 
 void AdapterRun::Update()
@@ -219,7 +225,15 @@ void AdapterRun::Update()
     const bool imageThere = HasBootRomImage(m_work.Path());
     bool bootRom = m_options.bootRom;
     bool firmware = m_options.firmware;
-    if (bootRom || firmware)
+    if (m_bUnfinished && !bootRom)
+    {
+        // The adapter's versions say little while an update is unfinished
+        // (its version file may be the new one already): the run-time
+        // firmware is installed again, whatever they say.
+        firmware = true;
+        m_prompts.ShowText("Updating the run-time firmware to finish the earlier update (" + versions + ").");
+    }
+    else if (bootRom || firmware)
     {
         // As in the wizard: no update is offered from a package that holds
         // nothing newer.
@@ -255,7 +269,7 @@ void AdapterRun::Update()
         m_report.status = m_progress.IsCancelled() ? ExitStatus::Interrupted : ExitStatus::NotConfirmed;
         return;
     }
-    RunUpdateSteps(!m_options.backupFile.empty(), bootRom, firmware);
+    RunUpdateSteps(!m_options.backupFile.empty(), bootRom, firmware, "update");
 }
 
 void AdapterRun::Restore()
@@ -268,10 +282,11 @@ void AdapterRun::Restore()
             return;
         }
         m_progress.SetRange(0, 3, 1);
-        const bool putBack = CFirmwareProcedures({m_adapter, kSessionUser, kSessionPassword}, m_progress, m_prompts)
-                                 .PutBackSetup(m_options.archive);
+        CFirmwareProcedures procedures({m_adapter, kSessionUser, kSessionPassword}, m_progress, m_prompts);
+        procedures.SetOperation("put-back");
+        const bool putBack = procedures.PutBackSetup(m_options.archive);
         m_report.AddStep("setup", putBack, LoadString(putBack ? IDS_RESULT_SETUP_PUT_BACK : IDS_NOT_DONE_SETUP));
-        m_report.status = putBack ? ExitStatus::Ok : ExitStatus::OperationFailed;
+        m_report.status = putBack ? ExitStatus::Ok : procedures.AdapterBusy() ? ExitStatus::Busy : ExitStatus::OperationFailed;
         return;
     }
     if (!m_prompts.AskYesNo(IDS_CONFIRM_UPDATE))
@@ -281,13 +296,13 @@ void AdapterRun::Restore()
     }
     // A backup restores the run-time firmware, and the boot ROM too when it
     // holds an image of one.
-    RunUpdateSteps(false, HasBootRomImage(m_work.Path()), true);
+    RunUpdateSteps(false, HasBootRomImage(m_work.Path()), true, "restore");
 }
 
-void AdapterRun::RunUpdateSteps(bool backup, bool bootRom, bool firmware)
+void AdapterRun::RunUpdateSteps(bool backup, bool bootRom, bool firmware, const char* operation)
 {
     m_progress.SetRange(0, 25, 1);
-    const UpdateChoice choice{backup, m_options.backupFile, bootRom, firmware};
+    const UpdateChoice choice{backup, m_options.backupFile, bootRom, firmware, operation};
     const UpdateOutcome outcome = RunUpdate({m_adapter, kSessionUser, kSessionPassword}, choice, m_work.Path(), true,
                                             m_progress, m_prompts);
     if (backup)
@@ -296,23 +311,35 @@ void AdapterRun::RunUpdateSteps(bool backup, bool bootRom, bool firmware)
         if (outcome.backedUp)
             m_report.archive = Absolute(m_options.backupFile);
     }
+    // A step whose outcome was not seen gets no line of its own: the
+    // check's line says what is known.
+    const auto addStep = [this](const char* name, StepResult result, unsigned doneId, unsigned notDoneId) {
+        m_report.AddStep(name, result, result == StepResult::Done      ? LoadString(doneId)
+                                       : result == StepResult::NotDone ? LoadString(notDoneId)
+                                                                       : std::string());
+    };
     if (bootRom)
-        m_report.AddStep("boot-rom", outcome.bootRomUpdated,
-                         LoadString(outcome.bootRomUpdated ? IDS_RESULT_BOOTROM : IDS_NOT_DONE_BOOTROM));
+        addStep("boot-rom", outcome.bootRom, IDS_RESULT_BOOTROM, IDS_NOT_DONE_BOOTROM);
     if (firmware)
-        m_report.AddStep("firmware", outcome.firmwareUpdated,
-                         LoadString(outcome.firmwareUpdated ? IDS_RESULT_FIRMWARE : IDS_NOT_DONE_FIRMWARE));
+        addStep("firmware", outcome.firmware, IDS_RESULT_FIRMWARE, IDS_NOT_DONE_FIRMWARE);
     m_report.check = DescribeAdapterCheck(outcome.check);
     if (outcome.check.result == AdapterCheck::Result::Expected || outcome.check.result == AdapterCheck::Result::Different)
         m_report.after = AdapterReport::Versions{outcome.check.bootRom, outcome.check.firmware};
-    if (!outcome.setupCopy.empty())
+    // Once: a message that stopped the update named the copy already.
+    if (!outcome.setupCopy.empty() && outcome.firmwareUpdated())
         m_progress.Note(LoadString(IDS_SETUP_COPY_KEPT, {outcome.setupCopy}));
 
-    if (m_progress.IsCancelled())
+    const bool restarted = bootRom || firmware;
+    const bool allDone = outcome.notDone.empty() && (!bootRom || outcome.bootRomUpdated()) &&
+                         (!firmware || outcome.firmwareUpdated()) &&
+                         (!restarted || outcome.check.result == AdapterCheck::Result::Expected);
+    if (outcome.adapterBusy)
+        m_report.status = ExitStatus::Busy;
+    else if (m_progress.IsCancelled())
         m_report.status = ExitStatus::Interrupted;
     else if (outcome.check.result == AdapterCheck::Result::NoReturn)
         m_report.status = ExitStatus::NoReturn;
-    else if (!outcome.notDone.empty() || outcome.check.result == AdapterCheck::Result::Different)
+    else if (!allDone)
         m_report.status = ExitStatus::OperationFailed;
     else
         m_report.status = ExitStatus::Ok;

@@ -28,7 +28,7 @@ private:
     void Backup();
     void Update();
     void Restore();
-    void RunUpdateSteps(bool backup, bool bootRom, bool firmware);
+    void RunUpdateSteps(bool backup, bool bootRom, bool firmware, const char* operation);
     void Refuse(ExitStatus status, const std::string& text);
     // The update package unpacked whole into the working folder and its
     // versions read; false (with the report's status set) when it cannot
@@ -47,4 +47,7 @@ private:
     AdapterReport m_report;
     ScopedWorkFolder m_work;
     bool m_bSetupCopy = false;
+    // The verification found a record of an update of this adapter that did
+    // not finish.
+    bool m_bUnfinished = false;
 };

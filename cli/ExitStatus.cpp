@@ -4,10 +4,10 @@
 
 namespace
 {
-const ExitStatusInfo kStatuses[10] = {
+const ExitStatusInfo kStatuses[11] = {
     {ExitStatus::Ok, "ok", "everything asked for was done"},
     {ExitStatus::OperationFailed, "failed",
-     "a backup, update or restore did not finish, or the adapter came back with other versions"},
+     "a backup, update or restore did not finish, or the adapter was not seen restarting with the versions that were installed"},
     {ExitStatus::Usage, "usage", "bad command line or bad input; nothing was sent to the adapter"},
     {ExitStatus::Timeout, "timeout", "the adapter did not answer in time"},
     {ExitStatus::NameNotResolved, "name-not-resolved", "the adapter's name could not be resolved"},
@@ -16,11 +16,12 @@ const ExitStatusInfo kStatuses[10] = {
     {ExitStatus::NoReturn, "no-return", "the adapter did not come back after its restart"},
     {ExitStatus::NotConfirmed, "not-confirmed",
      "an update or restore was not confirmed (no terminal and no --yes, or the answer was no)"},
+    {ExitStatus::Busy, "busy", "another run of rq880 or of the wizard is working on the adapter; nothing was sent to it"},
     {ExitStatus::Interrupted, "interrupted", "stopped by Ctrl-C (SIGINT) or SIGTERM"},
 };
 } // namespace
 
-const ExitStatusInfo (&ExitStatuses())[10]
+const ExitStatusInfo (&ExitStatuses())[11]
 {
     return kStatuses;
 }

@@ -14,6 +14,7 @@ enum class ExitStatus : int
     ConnectFailed = 6,   // any other failure to connect
     NoReturn = 7,        // the adapter did not come back after its restart
     NotConfirmed = 8,    // an update or restore was not confirmed (no terminal and no --yes, or the answer was no)
+    Busy = 9,            // another run of rq880 or of the wizard is working on the adapter; nothing was sent
     Interrupted = 130,   // stopped by Ctrl-C (SIGINT) or SIGTERM
 };
 
@@ -25,7 +26,7 @@ struct ExitStatusInfo
 };
 
 // Every status, in the order of their numbers.
-const ExitStatusInfo (&ExitStatuses())[10];
+const ExitStatusInfo (&ExitStatuses())[11];
 
 const ExitStatusInfo& Describe(ExitStatus status);
 

@@ -1,5 +1,6 @@
 #include "cli/FleetRun.h"
 
+#include "adapter/AdapterProbe.h"
 #include "cli/AdapterRun.h"
 #include "cli/FileNamePattern.h"
 #include "cli/Interrupts.h"
@@ -88,6 +89,45 @@ FleetRun::FleetRun(const CliOptions& options, std::vector<FleetEntry> entries, s
 
 bool FleetRun::Prepare(std::string& problem)
 {
+    // Two names for one adapter ("127.0.0.1:2121", "localhost:2121") would
+    // have two threads update it at once: adapters are told apart by the
+    // addresses their names resolve to, with the port.
+    std::vector<std::vector<std::string>> addresses;
+    for (const FleetEntry& entry : m_entries)
+    {
+        addresses.push_back(ResolveAdapter(entry.adapter));
+        for (std::size_t other = 0; other + 1 < addresses.size(); ++other)
+        {
+            const auto& mine = addresses.back();
+            const auto& theirs = addresses[other];
+            const bool shared = std::any_of(mine.begin(), mine.end(), [&](const std::string& key) {
+                return std::find(theirs.begin(), theirs.end(), key) != theirs.end();
+            });
+            if (shared)
+            {
+                problem = m_options.adaptersFile + ": " + m_entries[other].adapter + " and " + entry.adapter +
+                          " are the same adapter. Nothing was sent to any adapter.";
+                return false;
+            }
+        }
+    }
+    // Each adapter's backup goes into an archive of its own: a name without
+    // {adapter} would have each adapter written over the one before.
+    const std::string& archive = m_options.command == CliCommand::Backup ? m_options.archive : m_options.backupFile;
+    if (!archive.empty())
+    {
+        std::vector<std::string> names;
+        for (const FleetEntry& entry : m_entries)
+        {
+            names.push_back(ExpandFileName(archive, entry.adapter, m_date));
+            if (std::count(names.begin(), names.end(), names.back()) > 1)
+            {
+                problem = archive + ": the same archive for more than one adapter (" + names.back() +
+                          "); put {adapter} into its name. Nothing was sent to any adapter.";
+                return false;
+            }
+        }
+    }
     for (const FleetEntry& entry : m_entries)
     {
         if (entry.passwordFile.empty())

@@ -26,9 +26,9 @@ void TerminalPrompts::ShowError(unsigned id, const std::string& detail)
     ShowText(detail.empty() ? LoadString(id) : LoadString(id) + "\n" + detail);
 }
 
-void TerminalPrompts::ShowInformation(unsigned id)
+void TerminalPrompts::ShowInformation(unsigned id, const std::string& detail)
 {
-    ShowText(LoadString(id));
+    ShowText(detail.empty() ? LoadString(id) : LoadString(id) + "\n" + detail);
 }
 
 bool TerminalPrompts::AskYesNo(unsigned id)

@@ -24,7 +24,7 @@ public:
     TerminalPrompts(std::FILE* out, TerminalProgress& progress, Settings settings);
 
     void ShowError(unsigned id, const std::string& detail = {}) override;
-    void ShowInformation(unsigned id) override;
+    void ShowInformation(unsigned id, const std::string& detail = {}) override;
     bool AskYesNo(unsigned id) override;
     void ShowAdapterMessage(const std::string& text) override;
     void ShowFtpLine(const std::string& line) override;

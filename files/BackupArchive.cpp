@@ -348,23 +348,50 @@ int WriteBackupArchive(const std::string& archivePath, const std::string& rootFo
     if (plan.empty())
         return ZIP_ER_NOENT;
 
+    // A file already at the path is replaced only when it is an archive
+    // (an earlier backup): anything else of the user's stays.
+    struct stat existing;
+    if (::stat(archivePath.c_str(), &existing) == 0)
+    {
+        if (!S_ISREG(existing.st_mode))
+            return ZIP_ER_OPEN;
+        int error = ZIP_ER_OK;
+        const ArchivePtr earlier(zip_open(archivePath.c_str(), ZIP_RDONLY, &error), &zip_discard);
+        if (!earlier)
+            return error != ZIP_ER_OK ? error : ZIP_ER_NOZIP;
+    }
+
+    // The backup is written as a new archive beside the path, holding what
+    // the adapter holds and nothing else, and renamed over the path only
+    // when it is complete: an interrupted backup leaves the earlier archive
+    // as it was. It holds the adapter's setup: the owner's alone.
+    static std::atomic<unsigned> s_counter{0};
+    const std::string temp = archivePath + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(s_counter++);
     int error = ZIP_ER_OK;
-    ArchivePtr archive(zip_open(archivePath.c_str(), ZIP_CREATE, &error), &zip_discard);
+    ArchivePtr archive(zip_open(temp.c_str(), ZIP_CREATE | ZIP_EXCL, &error), &zip_discard);
     if (!archive)
         return error != ZIP_ER_OK ? error : ZIP_ER_OPEN;
 
-    // Any failure leaves through the discarding owner, so the file at the
-    // path stays exactly as it was.
+    // Any failure leaves through the discarding owner: nothing is written.
     for (const PlannedMember& member : plan)
     {
         if (const int result = AddMember(archive.get(), member); result != ZIP_ER_OK)
             return result;
     }
-    // libzip writes a temporary file and renames it over the archive only
-    // when everything went in.
+    // libzip writes into a file of its own and renames it to temp only when
+    // everything went in.
     if (zip_close(archive.get()) != 0)
-        return ArchiveError(archive.get());
+    {
+        const int result = ArchiveError(archive.get());
+        ::unlink(temp.c_str());
+        return result;
+    }
     archive.release();
+    if (::chmod(temp.c_str(), 0600) != 0 || ::rename(temp.c_str(), archivePath.c_str()) != 0)
+    {
+        ::unlink(temp.c_str());
+        return ZIP_ER_RENAME;
+    }
     return ZIP_ER_OK;
 }
 } // namespace

@@ -6,11 +6,12 @@
 // (ZIP_ER_...); callers only tell zero from non-zero.
 
 // Packs "QRB.o", "setup", "startup", "version.txt" and the "HTML" tree found
-// in `rootFolder` into the zip file at `archivePath`. Names that are missing
-// are left out; when none is there, nothing is written and the result is
-// non-zero. An existing archive keeps its other members and gets the
-// same-named ones replaced. The file at `archivePath` is replaced in one step
-// only after every member was written; on any failure it stays as it was.
+// in `rootFolder` into the zip file at `archivePath`, which then holds these
+// and nothing else. Names that are missing are left out; when none is
+// there, nothing is written and the result is non-zero. The archive is
+// written as a new file beside the path (owner-only) and renamed over it
+// only after every member was written; on any failure a file at the path
+// stays as it was. A file there that is no zip archive is never replaced.
 int CreateBackupArchive(const std::string& archivePath, const std::string& rootFolder);
 
 // Unpacks every member of the archive below `destFolder` (created, owner

@@ -2,6 +2,7 @@
 
 #include "files/FileDescriptor.h"
 #include "files/FolderNames.h"
+#include "files/UnfinishedUpdate.h"
 #include "platform/UserFolders.h"
 
 #include <algorithm>
@@ -76,6 +77,27 @@ bool CopyFile(const std::string& from, int to)
     }
 }
 } // namespace
+
+bool CheckSetupCopy(const std::string& path, std::string& problem)
+{
+    // Opened without waiting (a pipe would block) and without following a
+    // link, then judged by what was opened.
+    const CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0)
+    {
+        problem = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode))
+        problem = path + ": not a regular file";
+    else if (info.st_size == 0)
+        problem = path + ": empty; a setup file holds the adapter's settings";
+    else if (info.st_size > kSetupFileMaxBytes)
+        problem = path + ": " + std::to_string(info.st_size) + " bytes; a setup file holds at most " +
+                  std::to_string(kSetupFileMaxBytes);
+    return problem.empty();
+}
 
 std::string SetupCopiesFolder(const std::string& adapter)
 {
@@ -152,8 +174,15 @@ std::string SaveSetupCopy(const std::string& adapter, const std::string& setupFi
         return {};
     }
 
+    // The oldest go, but never the copy an unfinished update still needs.
     std::vector<std::string> copies = SetupCopies(adapter);
-    for (std::size_t i = 0; i + kSetupCopiesKept < copies.size(); ++i)
+    std::size_t kept = copies.size();
+    for (std::size_t i = 0; kept > kSetupCopiesKept && i < copies.size(); ++i)
+    {
+        if (copies[i] == target || IsSetupCopyOfUnfinishedUpdate(copies[i]))
+            continue;
         ::unlink(copies[i].c_str());
+        --kept;
+    }
     return target;
 }

@@ -9,7 +9,7 @@
 // name and the time (UTC) the copy was made:
 //   $XDG_DATA_HOME/rq880/setup-copies/<adapter>/setup-20261212T215338Z-001.rq880-setup
 // Only the owner can read them; the newest kSetupCopiesKept of each adapter
-// are kept.
+// are kept, and beside them any copy that an unfinished update still names.
 
 inline constexpr char kSetupCopySuffix[] = ".rq880-setup";
 inline constexpr std::size_t kSetupCopiesKept = 20;
@@ -27,3 +27,14 @@ std::vector<std::string> SetupCopies(const std::string& adapter);
 
 // Whether a file, by its name, is such a copy.
 bool IsSetupCopyName(const std::string& path);
+
+// The most a setup file can hold. The adapter's setup file is a few lines
+// of settings (name, address, GPIB address, accounts), well under a
+// kilobyte; its flash file system is small. 64 KiB is far above any real
+// one, and what goes beyond it is no setup file.
+inline constexpr long long kSetupFileMaxBytes = 64 * 1024;
+
+// Whether the file can go up as the adapter's setup file: a regular file
+// (no link, device or pipe), not empty, and at most kSetupFileMaxBytes.
+// False with problem naming the file and what is wrong with it.
+bool CheckSetupCopy(const std::string& path, std::string& problem);

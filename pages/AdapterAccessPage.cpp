@@ -103,7 +103,10 @@ void CAdapterAccessPage::OnVerifyConnection()
     InstalledVersions installed;
     if (const unsigned failure = VerifyAdapter(m_strAdapterName, m_strAdminPassword, progress, prompts, installed))
     {
-        ShowErrorMessage(failure);
+        if (installed.problem.empty())
+            ShowErrorMessage(failure);
+        else
+            ShowErrorMessage(failure, installed.problem);
         // Back in the wizard, in the field to correct, its text selected:
         // typing replaces it and Return tries again.
         window.reset();
@@ -112,8 +115,10 @@ void CAdapterAccessPage::OnVerifyConnection()
     }
 
     // Shown while the progress window, at 100 %, is still on screen.
-    ShowInfoMessage(IDS_VERIFIED);
-    m_wizard.SetInstalledVersions(installed.bootRom, installed.firmware);
+    // An update of this adapter that did not finish is said at once: the
+    // next update or restore finishes it.
+    ShowInfoMessage(IDS_VERIFIED, installed.unfinished ? DescribeUnfinishedUpdate(*installed.unfinished) : std::string());
+    m_wizard.SetInstalledVersions(installed.bootRom, installed.firmware, installed.unfinished.has_value());
     GetSheet()->PostWizardButtons(CPropertySheet::WizardBack | CPropertySheet::WizardNext);
     m_bVerified = true;
 }

@@ -11,8 +11,10 @@ class IWizardOperations
 public:
     virtual ~IWizardOperations() = default;
 
-    // A successful verification: the versions installed on the adapter.
-    virtual void SetInstalledVersions(const CVersion& bootRom, const CVersion& firmware) = 0;
+    // A successful verification: the versions installed on the adapter, and
+    // whether an update of it did not finish (the update is offered then
+    // whatever the versions say).
+    virtual void SetInstalledVersions(const CVersion& bootRom, const CVersion& firmware, bool unfinishedUpdate) = 0;
     // The versions that the update package carries.
     virtual void SetPackageVersions(const CVersion& bootRom, const CVersion& firmware) = 0;
     // Gives the manufacturing account, with the adapter's name as the access

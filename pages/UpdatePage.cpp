@@ -206,22 +206,23 @@ void CUpdatePage::RunProcedures()
 
     CWizardProgress progress(*m_pProgress);
     CWizardPrompts prompts(GetSheet());
-    const UpdateChoice choice{m_bBackup != 0, m_strBackupFile, m_bBootRom != 0, m_bFirmware != 0};
+    const UpdateChoice choice{m_bBackup != 0, m_strBackupFile, m_bBootRom != 0, m_bFirmware != 0,
+                              m_bFromPackage ? "update" : "restore"};
     const UpdateOutcome outcome =
         RunUpdate({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, choice, m_strWorkFolder, m_bUnpacked,
                   progress, prompts);
     if (outcome.backedUp)
         m_wizard.AddResultLine(IDS_RESULT_BACKUP);
-    if (outcome.bootRomUpdated)
+    if (outcome.bootRomUpdated())
         m_wizard.AddResultLine(IDS_RESULT_BOOTROM);
-    if (outcome.firmwareUpdated)
+    if (outcome.firmwareUpdated())
         m_wizard.AddResultLine(IDS_RESULT_FIRMWARE);
     m_wizard.AddNote(DescribeAdapterCheck(outcome.check));
     for (const unsigned id : outcome.notDone)
         m_wizard.AddNote(LoadString(id));
     // A firmware step that stopped after saving the adapter's setup leaves
     // the way back on the page too, not only in the box the user closed.
-    if (!outcome.firmwareUpdated && !outcome.setupCopy.empty())
+    if (!outcome.firmwareUpdated() && !outcome.setupCopy.empty())
         m_wizard.AddNote(LoadString(IDS_SETUP_COPY_KEPT, {outcome.setupCopy}));
 
     RemoveWorkFolder(m_strWorkFolder);
@@ -232,28 +233,4 @@ void CUpdatePage::OnCancel()
 {
     RemoveWorkFolder(m_strWorkFolder);
     CPropertyPage::OnCancel();
-}
-
-bool CUpdatePage::BackupAdapter()
-{
-    CWizardProgress progress(*m_pProgress);
-    CWizardPrompts prompts(GetSheet());
-    return CFirmwareProcedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, progress, prompts)
-        .BackupAdapter(m_strBackupFile);
-}
-
-bool CUpdatePage::UpdateBootRom(const std::string& folder)
-{
-    CWizardProgress progress(*m_pProgress);
-    CWizardPrompts prompts(GetSheet());
-    return CFirmwareProcedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, progress, prompts)
-        .UpdateBootRom(folder);
-}
-
-bool CUpdatePage::UpdateFirmware(const std::string& folder)
-{
-    CWizardProgress progress(*m_pProgress);
-    CWizardPrompts prompts(GetSheet());
-    return CFirmwareProcedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, progress, prompts)
-        .UpdateFirmware(folder);
 }

@@ -33,11 +33,6 @@ public:
     int OnWizardNext() override;
     void OnCancel() override;
 
-    // Each returns whether it ran to its end.
-    bool BackupAdapter();
-    bool UpdateBootRom(const std::string& folder);
-    bool UpdateFirmware(const std::string& folder);
-
     std::string m_strBackupFile;
     int m_bBackup = 0;
     int m_bBootRom = 0;

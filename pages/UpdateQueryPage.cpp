@@ -146,7 +146,8 @@ bool CUpdateQueryPage::OnSetActive()
 
     const bool updateAvailable =
         CompareWithInstalled(m_verPackageBootRom, m_verPackageFirmware, m_verInstalledBootRom, m_verInstalledFirmware)
-            .Any();
+            .Any() ||
+        (m_bPackageOffered && m_bUnfinishedUpdate);
     if (m_nOperation == OperationUpdate && !updateAvailable)
         m_nOperation = OperationBackup;
 

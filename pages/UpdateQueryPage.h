@@ -61,6 +61,10 @@ public:
     CVersion m_verPackageFirmware;
     CVersion m_verInstalledBootRom;
     CVersion m_verInstalledFirmware;
+    // The package's versions were read; an update of the adapter did not
+    // finish (it is offered then, whatever the versions say).
+    bool m_bPackageOffered = false;
+    bool m_bUnfinishedUpdate = false;
     std::unique_ptr<CProgressWindow> m_pProgress;
     std::string m_strSessionUser;
     std::string m_strSessionPassword;

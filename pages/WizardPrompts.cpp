@@ -12,9 +12,9 @@ void CWizardPrompts::ShowError(unsigned id, const std::string& detail)
         ShowErrorMessage(id, detail);
 }
 
-void CWizardPrompts::ShowInformation(unsigned id)
+void CWizardPrompts::ShowInformation(unsigned id, const std::string& detail)
 {
-    ShowInfoMessage(id);
+    ShowInfoMessage(id, detail);
 }
 
 bool CWizardPrompts::AskYesNo(unsigned id)

@@ -13,7 +13,7 @@ public:
     explicit CWizardPrompts(QWidget* owner = nullptr) : m_owner(owner) {}
 
     void ShowError(unsigned id, const std::string& detail = {}) override;
-    void ShowInformation(unsigned id) override;
+    void ShowInformation(unsigned id, const std::string& detail = {}) override;
     bool AskYesNo(unsigned id) override;
     void ShowAdapterMessage(const std::string& text) override;
 

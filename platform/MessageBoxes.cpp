@@ -30,9 +30,9 @@ void ShowErrorMessage(unsigned id, const std::string& detail)
     ShowStringMessage(id, PromptIcon::Error, detail);
 }
 
-PromptAnswer ShowInfoMessage(unsigned id)
+PromptAnswer ShowInfoMessage(unsigned id, const std::string& detail)
 {
-    return ShowStringMessage(id, PromptIcon::Information);
+    return ShowStringMessage(id, PromptIcon::Information, detail);
 }
 
 void ShowFtpMessage(const std::string& text)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +114,60 @@ std::string PrivateTemporaryFolder(std::string* problem)
 {
     if (std::string runtime = RuntimeProgramFolder(); !runtime.empty())
         return runtime;
+    // Fleets make working folders from several threads at once.
+    static std::mutex s_lock;
     static CRunTemporaryFolder s_runFolder;
+    const std::lock_guard lock(s_lock);
     return s_runFolder.Get(problem);
+}
+
+std::string UserStateFolder()
+{
+    if (std::string state = FromEnvironment("XDG_STATE_HOME"); !state.empty())
+        return state;
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + "/.local/state";
+}
+
+std::string ProgramStateFolder()
+{
+    const std::string state = UserStateFolder();
+    return state.empty() ? std::string() : state + "/rq880";
+}
+
+bool MakePrivateFolders(const std::string& path)
+{
+    if (path.empty() || path.front() != '/')
+        return false;
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
+    {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    return IsPrivateFolder(path);
+}
+
+std::string ProgramLockFolder(std::string* problem)
+{
+    std::string folder = RuntimeProgramFolder();
+    folder = folder.empty() ? ProgramStateFolder() : folder;
+    if (folder.empty())
+    {
+        if (problem)
+            *problem = "no home folder is known for the locks";
+        return {};
+    }
+    folder += "/locks";
+    errno = 0;
+    if (!MakePrivateFolders(folder))
+    {
+        if (problem)
+            *problem = folder + ": not a private folder of the user's own" +
+                       (errno ? std::string(" (") + std::strerror(errno) + ")" : std::string());
+        return {};
+    }
+    return folder;
 }

@@ -21,6 +21,23 @@ void AdapterCheck::Judge()
     result = bootRomAsInstalled && firmwareAsInstalled ? Result::Expected : Result::Different;
 }
 
+bool AdapterCheck::Restarted() const
+{
+    return result == Result::Expected || result == Result::Different || result == Result::Unreadable;
+}
+
+bool AdapterCheck::BootRomAsInstalled() const
+{
+    return (result == Result::Expected || result == Result::Different) && installedBootRom &&
+           bootRom.Compare(*installedBootRom) == Same;
+}
+
+bool AdapterCheck::FirmwareAsInstalled() const
+{
+    return (result == Result::Expected || result == Result::Different) && installedFirmware &&
+           firmware.Compare(*installedFirmware) == Same;
+}
+
 std::string DescribeAdapterCheck(const AdapterCheck& check)
 {
     switch (check.result)
@@ -43,6 +60,10 @@ std::string DescribeAdapterCheck(const AdapterCheck& check)
         return LoadString(IDS_CHECK_NO_RETURN);
     case AdapterCheck::Result::Cancelled:
         return LoadString(IDS_CHECK_CANCELLED);
+    case AdapterCheck::Result::NotRestarted:
+        return LoadString(IDS_CHECK_NOT_RESTARTED);
+    case AdapterCheck::Result::Unreadable:
+        return LoadString(IDS_CHECK_UNREADABLE, {check.problem});
     }
     return {};
 }

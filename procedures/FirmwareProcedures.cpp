@@ -1,9 +1,12 @@
 #include "procedures/FirmwareProcedures.h"
 
 #include "adapter/AdapterFtpConnection.h"
+#include "adapter/AdapterProbe.h"
+#include "adapter/RestartWatch.h"
 #include "files/BackupArchive.h"
 #include "files/FindFileNoCase.h"
 #include "files/SetupCopies.h"
+#include "files/UnfinishedUpdate.h"
 #include "files/WorkFolder.h"
 #include "procedures/IProgress.h"
 #include "procedures/IPrompts.h"
@@ -46,13 +49,94 @@ private:
     std::string m_problem;
     std::string m_path;
 };
+
+// What went wrong with the command the connection sent last: the command,
+// and the adapter's reply or what became of the line.
+std::string LastProblem(const CAdapterFtpConnection& connection)
+{
+    return DescribeFtpError(connection.LastError());
+}
+
+// The note that ends every message once the adapter may be half written.
+std::string CopyNote(const std::string& setupCopy)
+{
+    return setupCopy.empty() ? std::string() : "\n\n" + LoadString(IDS_SETUP_COPY_KEPT, {setupCopy});
+}
+
+// What a record of an unfinished update says, for a message's detail.
+std::string DescribeUnfinished(const UnfinishedUpdate& record)
+{
+    const std::string copy = record.setupCopy.empty() ? "the adapter had no setup file of its own" : record.setupCopy;
+    return copy + " (" + record.operation + " begun " + record.began + ")";
+}
 } // namespace
+
+const char* StepResultName(StepResult result)
+{
+    switch (result)
+    {
+    case StepResult::Done:
+        return "done";
+    case StepResult::NotDone:
+        return "failed";
+    case StepResult::Unverified:
+        return "unverified";
+    }
+    return "failed";
+}
 
 CFirmwareProcedures::CFirmwareProcedures(SessionAccount account, IProgress& progress, IPrompts& prompts)
     : m_account(std::move(account))
     , m_progress(progress)
     , m_prompts(prompts)
 {
+}
+
+CFirmwareProcedures::~CFirmwareProcedures() = default;
+
+bool CFirmwareProcedures::LockAdapter()
+{
+    m_bBusy = false;
+    if (m_lock.Held())
+        return true;
+    // A name that does not resolve gets no login either: nothing to keep
+    // anybody off.
+    const std::vector<std::string> keys = ResolveAdapter(m_account.adapter);
+    if (keys.empty())
+        return true;
+    AdapterLockHolder holder;
+    std::string problem;
+    switch (m_lock.Take(keys, CAdapterLock::ProgramName(), m_operation, holder, problem))
+    {
+    case CAdapterLock::Result::Taken:
+        return true;
+    case CAdapterLock::Result::Busy:
+    {
+        m_bBusy = true;
+        std::string who = holder.program.empty() ? std::string("another run") : holder.program;
+        if (holder.pid > 0)
+            who += ", process " + std::to_string(holder.pid);
+        if (!holder.operation.empty())
+            who += ", " + holder.operation;
+        m_prompts.ShowError(IDS_ADAPTER_BUSY, who);
+        return false;
+    }
+    case CAdapterLock::Result::Failed:
+        m_prompts.ShowError(IDS_NO_LOCK, problem);
+        return false;
+    }
+    return false;
+}
+
+bool CFirmwareProcedures::Login(CAdapterFtpConnection& connection)
+{
+    ReportThrough(connection, m_prompts);
+    if (const unsigned failure = ConnectAdapter(connection, m_account.adapter, m_account.user, m_account.password))
+    {
+        m_prompts.ShowError(failure);
+        return false;
+    }
+    return true;
 }
 
 bool CFirmwareProcedures::BackupAdapter(const std::string& backupFile, bool rangeFromFileCount)
@@ -83,20 +167,18 @@ bool CFirmwareProcedures::Backup(const std::string& backupFile, bool rangeFromFi
     m_progress.SetMessage("Downloading files from the adapter.");
     m_progress.Advance();
     m_progress.KeepAlive(true);
+    if (!LockAdapter())
+        return false;
 
     CAdapterFtpConnection connection;
-    ReportThrough(connection, m_prompts);
     // The window stays alive, and Escape stops the backup, while a listing
     // or a file is on its way: a slow or endless server must not freeze it.
     connection.SetKeepAlive([this] {
         m_progress.KeepAlive(true);
         return !m_progress.IsCancelled();
     });
-    if (const unsigned failure = ConnectAdapter(connection, m_account.adapter, m_account.user, m_account.password))
-    {
-        m_prompts.ShowError(failure);
+    if (!Login(connection))
         return false;
-    }
 
     const int fileCount = connection.GetRemoteFileCount();
     if (rangeFromFileCount)
@@ -164,22 +246,25 @@ void CFirmwareProcedures::ExpectVersions(std::optional<CVersion> bootRom, std::o
     m_expectedFirmware = firmware;
 }
 
-CFirmwareProcedures::Return CFirmwareProcedures::WaitForAdapter(CAdapterFtpConnection& connection)
+CFirmwareProcedures::Restart CFirmwareProcedures::AwaitRestart(CRestartWatch& watch,
+                                                               CAdapterFtpConnection& connection)
 {
     m_progress.SetMessage("Waiting for adapter to come back from reboot.");
     if (!m_progress.Wait(kRestartWaitMs))
-        return Return::Cancelled;
+        return Restart::Cancelled;
+    // Everything the watch saw comes before the first login.
+    watch.Stop();
+    bool away = watch.SeenAway();
     for (int attempt = 0; attempt < kLoginAttempts; ++attempt)
     {
         const auto started = std::chrono::steady_clock::now();
-        try
-        {
-            connection.Connect(m_account.adapter, m_account.user, m_account.password);
-            return Return::Back;
-        }
-        catch (const CAdapterFtpConnectionException&)
-        {
-        }
+        const unsigned failure = ConnectAdapter(connection, m_account.adapter, m_account.user, m_account.password);
+        if (failure == 0)
+            return away ? Restart::Seen : Restart::NotRestarted;
+        // Refused or unanswered is an adapter that is away; a refused
+        // password is one that is there.
+        if (failure == IDS_ERR_TIMEOUT || failure == IDS_ERR_CONNECT)
+            away = true;
         connection.Close();
         if (attempt + 1 < kLoginAttempts)
         {
@@ -188,217 +273,345 @@ CFirmwareProcedures::Return CFirmwareProcedures::WaitForAdapter(CAdapterFtpConne
             const auto spent =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
             if (spent.count() < kLoginSpacingMs && !m_progress.Wait(kLoginSpacingMs - static_cast<int>(spent.count())))
-                return Return::Cancelled;
+                return Restart::Cancelled;
         }
     }
-    return Return::NotBack;
+    return Restart::NotBack;
 }
 
-void CFirmwareProcedures::CheckVersions(CAdapterFtpConnection& connection, Return returned)
+void CFirmwareProcedures::CheckVersions(CAdapterFtpConnection& connection, Restart restart)
 {
+    const std::optional<CVersion> installedBootRom = m_check.installedBootRom;
+    const std::optional<CVersion> installedFirmware = m_check.installedFirmware;
     m_check = {};
-    m_check.installedBootRom = m_bBurned ? m_expectedBootRom : std::nullopt;
-    if (returned == Return::NotBack)
+    m_check.installedBootRom = installedBootRom;
+    m_check.installedFirmware = installedFirmware;
+    switch (restart)
+    {
+    case Restart::NotBack:
         m_check.result = AdapterCheck::Result::NoReturn;
-    else if (returned == Return::Cancelled)
+        break;
+    case Restart::Cancelled:
         m_check.result = AdapterCheck::Result::Cancelled;
-    else
+        break;
+    case Restart::NotRestarted:
+        m_check.result = AdapterCheck::Result::NotRestarted;
+        break;
+    case Restart::Seen:
     {
         // Read as the access page reads them: the firmware's version file,
-        // then the boot ROM's version reply.
-        m_check.firmware = connection.QueryFirmwareVersion();
-        m_check.bootRom = connection.QueryBootRomVersion();
+        // then the boot ROM's version reply. Only what the adapter answered
+        // counts.
+        const std::optional<CVersion> firmware = connection.ReadFirmwareVersion();
+        const std::optional<CVersion> bootRom = firmware ? connection.ReadBootRomVersion() : std::nullopt;
+        if (!firmware || !bootRom)
+        {
+            m_check.result = AdapterCheck::Result::Unreadable;
+            m_check.problem = LastProblem(connection);
+            break;
+        }
+        m_check.firmware = *firmware;
+        m_check.bootRom = *bootRom;
+        m_check.Judge();
+        break;
+    }
     }
     connection.Close();
 }
 
-bool CFirmwareProcedures::UpdateBootRom(const std::string& folder)
+StepResult CFirmwareProcedures::UpdateBootRom(const std::string& folder)
 {
+    m_bBurnUnsettled = false;
     try
     {
         m_progress.SetMessage("Uploading the new Boot ROM file.");
+        if (!LockAdapter())
+            return StepResult::NotDone;
         CAdapterFtpConnection connection;
-        ReportThrough(connection, m_prompts);
-        try
-        {
-            connection.Connect(m_account.adapter, m_account.user, m_account.password);
-        }
-        catch (const CAdapterFtpConnectionException&)
-        {
-            return false;
-        }
+        if (!Login(connection))
+            return StepResult::NotDone;
         m_progress.Advance();
 
-        // The burn command burns whatever "/BURNROM" holds: it goes out only
-        // after the whole image reached the adapter.
         const std::string image = FindFileNoCase(folder, "Burnrom");
-        if (image.empty() || !connection.PutFile(image, "/BURNROM"))
+        if (image.empty())
         {
-            const std::string problem =
-                image.empty() ? "BURNROM: not among the files to install" : DescribeFtpError(connection.LastError());
+            connection.Close();
+            m_prompts.ShowError(IDS_BOOTROM_UPLOAD_FAILED, "BURNROM: not among the files to install");
+            return StepResult::NotDone;
+        }
+        // An adapter that does not take its own commands gets no image: the
+        // flash is synchronised before anything is written.
+        if (connection.SyncFlashFileSystem() != CommandOutcome::Accepted)
+        {
+            const std::string problem = LastProblem(connection);
+            connection.Close();
+            m_prompts.ShowError(IDS_BOOTROM_NOT_STARTED, problem);
+            return StepResult::NotDone;
+        }
+        // The burn command burns whatever "/BURNROM" holds: it goes out only
+        // after the whole image reached the adapter and was synchronised.
+        if (!connection.PutFile(image, "/BURNROM"))
+        {
+            const std::string problem = LastProblem(connection);
             connection.Close();
             m_prompts.ShowError(IDS_BOOTROM_UPLOAD_FAILED, problem);
-            return false;
+            return StepResult::NotDone;
         }
-        connection.SyncFlashFileSystem();
-        // A refused burn has been shown by the FTP layer; nothing restarts,
-        // so there is nothing to wait for either.
-        const bool burning = connection.BurnBootRom();
-        connection.Close();
-        if (!burning)
-            return false;
-        m_bBurned = true;
+        if (connection.SyncFlashFileSystem() != CommandOutcome::Accepted)
+        {
+            const std::string problem = LastProblem(connection);
+            connection.Close();
+            m_prompts.ShowError(IDS_BOOTROM_NOT_STARTED, problem);
+            return StepResult::NotDone;
+        }
 
-        const Return returned = WaitForAdapter(connection);
-        if (returned == Return::NotBack)
+        CRestartWatch watch(m_account.adapter);
+        const CommandOutcome burn = connection.BurnBootRom();
+        const std::string burnProblem = LastProblem(connection);
+        connection.Close();
+        if (!WentOut(burn) || burn == CommandOutcome::Refused)
         {
-            m_prompts.ShowError(IDS_BOOTROM_NO_RETURN, "last login: " + DescribeFtpError(connection.LastError()));
-            m_check = {};
-            m_check.result = AdapterCheck::Result::NoReturn;
-            return false;
+            // Refused, or never sent: nothing burns, nothing restarts.
+            watch.Stop();
+            m_prompts.ShowError(IDS_BURN_REFUSED, burnProblem);
+            return StepResult::NotDone;
         }
-        // The burned version against the package's.
-        CheckVersions(connection, returned);
-        m_check.installedFirmware.reset();
-        if (returned == Return::Back)
-        {
-            m_check.installedBootRom = m_expectedBootRom;
-            m_check.Judge();
-        }
-        return true;
+        // Accepted, or sent and no answer: the burn may have begun, and what
+        // the adapter does next tells.
+        m_bBurned = true;
+        m_bBurnUnsettled = true;
+        m_check = {};
+        m_check.installedBootRom = m_expectedBootRom;
+        const Restart restart = AwaitRestart(watch, connection);
+        if (restart == Restart::NotBack)
+            m_prompts.ShowError(IDS_BOOTROM_NO_RETURN, "last login: " + LastProblem(connection));
+        CheckVersions(connection, restart);
+        if (m_check.Restarted())
+            m_bBurnUnsettled = false;
+        if (m_check.BootRomAsInstalled())
+            return StepResult::Done;
+        // Back with another boot ROM, or never gone: not updated. Gone and
+        // not seen back, or back but not read: not known.
+        const bool notUpdated = m_check.result == AdapterCheck::Result::Different ||
+                                m_check.result == AdapterCheck::Result::NotRestarted;
+        return notUpdated ? StepResult::NotDone : StepResult::Unverified;
     }
     catch (...)
     {
-        return false;
+        return StepResult::NotDone;
     }
 }
 
-bool CFirmwareProcedures::UpdateFirmware(const std::string& folder)
+StepResult CFirmwareProcedures::UpdateFirmware(const std::string& folder)
 {
     m_setupCopy.clear();
     try
     {
-        m_progress.SetMessage("Updating the Firmware.");
-        CAdapterFtpConnection connection;
-        ReportThrough(connection, m_prompts);
-        connection.Connect(m_account.adapter, m_account.user, m_account.password);
-        m_progress.Advance();
+        return Firmware(folder);
+    }
+    catch (...)
+    {
+        m_prompts.ShowError(IDS_ERR_CONNECT);
+        return StepResult::NotDone;
+    }
+}
 
-        // Nothing is formatted before it is certain that there is something
-        // to install and that the adapter's own setup file is safe.
-        if (FindFileNoCase(folder, "version.txt").empty())
+StepResult CFirmwareProcedures::Firmware(const std::string& folder)
+{
+    m_progress.SetMessage("Updating the Firmware.");
+    if (!LockAdapter())
+        return StepResult::NotDone;
+    CAdapterFtpConnection connection;
+    if (!Login(connection))
+        return StepResult::NotDone;
+    m_progress.Advance();
+
+    // Nothing is formatted before it is certain that there is something to
+    // install and that the adapter's own setup file is safe.
+    if (FindFileNoCase(folder, "version.txt").empty())
+    {
+        connection.Close();
+        m_prompts.ShowError(IDS_FILES_MISSING, "version.txt: not among the files to install");
+        return StepResult::NotDone;
+    }
+    const std::string key = connection.AdapterKey();
+    std::string problem;
+    const std::optional<UnfinishedUpdate> unfinished = FindUnfinishedUpdate(key, problem);
+    if (!problem.empty())
+    {
+        connection.Close();
+        m_prompts.ShowError(IDS_UNFINISHED_UNREADABLE, problem);
+        return StepResult::NotDone;
+    }
+    const std::string setupFile = FindFileNoCase(folder, "setup");
+    const std::string localSetup = setupFile.empty() ? folder + "/setup" : setupFile;
+    if (unfinished)
+    {
+        // An earlier run formatted the adapter and did not see it restart:
+        // the "/setup" it holds now is what that run left of it (nothing, or
+        // a part). Its own setup comes from the copy that run kept.
+        if (!unfinished->setupCopy.empty())
         {
-            connection.Close();
-            m_prompts.ShowError(IDS_FILES_MISSING, "version.txt: not among the files to install");
-            return false;
+            std::error_code ec;
+            if (!CheckSetupCopy(unfinished->setupCopy, problem) ||
+                !fs::copy_file(unfinished->setupCopy, localSetup, fs::copy_options::overwrite_existing, ec))
+            {
+                connection.Close();
+                m_prompts.ShowError(IDS_UNFINISHED_UNREADABLE,
+                                    problem.empty() ? unfinished->setupCopy + ": " + ec.message() : problem);
+                return StepResult::NotDone;
+            }
+            m_setupCopy = unfinished->setupCopy;
         }
-        const std::string setupFile = FindFileNoCase(folder, "setup");
-        const std::string localSetup = setupFile.empty() ? folder + "/setup" : setupFile;
+        m_prompts.ShowInformation(IDS_UNFINISHED_RESUMED, DescribeUnfinished(*unfinished));
+    }
+    else
+    {
         // An adapter without a setup file of its own gets the archive's.
         const FtpGetResult fetched = connection.FetchFile("/setup", localSetup);
         if (fetched == FtpGetResult::Failed)
         {
-            const std::string problem = DescribeFtpError(connection.LastError());
+            problem = LastProblem(connection);
             connection.Close();
             m_prompts.ShowError(IDS_SETUP_NOT_SAVED, problem);
-            return false;
+            return StepResult::NotDone;
         }
         if (fetched == FtpGetResult::Ok)
         {
             // A second copy, outside the working folder, that outlives this
             // run: if the line is lost while the setup goes back up, this is
             // what is left of it.
-            std::string problem;
             m_setupCopy = SaveSetupCopy(m_account.adapter, localSetup, problem);
             if (m_setupCopy.empty())
             {
                 connection.Close();
                 m_prompts.ShowError(IDS_SETUP_NOT_SAVED, "the copy on this PC: " + problem);
-                return false;
+                return StepResult::NotDone;
             }
         }
-        m_progress.Advance();
-
-        // The boot ROM image and its version text are no run-time files.
-        std::error_code ec;
-        for (const char* name : {"BURNROM", "bootrom.txt"})
-        {
-            if (const std::string path = FindFileNoCase(folder, name); !path.empty())
-                fs::remove(path, ec);
-        }
-        // Everything that will go up is known, and known to be sendable,
-        // before the format: a name found unusable halfway through the upload
-        // would leave the adapter formatted and half written.
-        UploadPlan plan;
-        if (!PlanUpload(folder, "/", plan))
-        {
-            connection.Close();
-            m_prompts.ShowError(IDS_FILES_MISSING, plan.problem + ": cannot be sent to the adapter");
-            return false;
-        }
-
-        connection.SyncFlashFileSystem();
-        connection.SyncFlashFileSystem();
-        connection.FormatFlashFileSystem();
-        m_progress.Advance();
-
-        // From here on a failure leaves the adapter half written: every
-        // message names the copy of its setup.
-        const auto copyNote = [this] {
-            return m_setupCopy.empty() ? std::string() : "\n\n" + LoadString(IDS_SETUP_COPY_KEPT, {m_setupCopy});
-        };
-
-        // The adapter's own setup goes back first, and only once: a line lost
-        // later in the upload then still leaves the adapter its settings,
-        // which the next attempt saves again before it formats. Left to the
-        // tree, it would come after the large files and be lost with them.
-        TransferReport written;
-        UploadPlan rest = plan;
-        if (fs::exists(localSetup, ec))
-        {
-            if (connection.PutFile(localSetup, "/setup"))
-                std::erase_if(rest.steps, [&](const UploadPlan::Step& step) { return step.local == localSetup; });
-            else
-                written.Add(connection.LastError()); // it stays in the tree: one more try
-        }
-        for (FtpError& failure : connection.PutTree(rest).failures)
-            written.Add(std::move(failure));
-        m_progress.Advance();
-
-        // What arrived is what was sent, or the adapter is not restarted: a
-        // server that shortened a file without a word would otherwise start
-        // broken firmware.
-        if (written.Complete())
-            written = connection.CheckTree(plan);
-
-        connection.SyncFlashFileSystem();
-        if (!written.Complete())
-        {
-            // Restarting from a half-written flash file system would leave
-            // the adapter unable to start: it stays up for another attempt.
-            connection.Close();
-            m_prompts.ShowError(IDS_FIRMWARE_INCOMPLETE, DescribeFtpError(written.failures.front()) + copyNote());
-            return false;
-        }
-        connection.RebootAdapter();
-        m_progress.Advance();
-        connection.Close();
-
-        // Whether the adapter comes back, and with what.
-        const Return returned = WaitForAdapter(connection);
-        CheckVersions(connection, returned);
-        if (returned == Return::Back)
-        {
-            m_check.installedFirmware = m_expectedFirmware;
-            m_check.Judge();
-        }
-        return true;
     }
-    catch (...)
+    m_progress.Advance();
+
+    // The boot ROM image and its version text are no run-time files.
+    std::error_code ec;
+    for (const char* name : {"BURNROM", "bootrom.txt"})
     {
-        m_prompts.ShowError(IDS_ERR_CONNECT);
-        return false;
+        if (const std::string path = FindFileNoCase(folder, name); !path.empty())
+            fs::remove(path, ec);
     }
+    // Everything that will go up is known, and known to be sendable, before
+    // the format: a name found unusable halfway through the upload would
+    // leave the adapter formatted and half written.
+    UploadPlan plan;
+    if (!PlanUpload(folder, "/", plan))
+    {
+        connection.Close();
+        m_prompts.ShowError(IDS_FILES_MISSING, plan.problem + ": cannot be sent to the adapter");
+        return StepResult::NotDone;
+    }
+
+    // Before anything changes on the adapter, this PC notes that an update
+    // begins and where the adapter's setup is kept: a run that ends before
+    // the adapter is seen restarting leaves the note for the next one.
+    const bool newRecord = !unfinished;
+    if (newRecord && !RecordUnfinishedUpdate({m_account.adapter, key, m_operation, UtcTimestamp(), m_setupCopy},
+                                             problem))
+    {
+        connection.Close();
+        m_prompts.ShowError(IDS_NO_RECORD, problem);
+        return StepResult::NotDone;
+    }
+    // Until the format has gone out, the adapter is as it was.
+    const auto stopUnchanged = [&](const std::string& why) {
+        connection.Close();
+        if (newRecord)
+            ForgetUnfinishedUpdate(key);
+        m_prompts.ShowError(IDS_FIRMWARE_NOT_STARTED, why + (newRecord ? std::string() : CopyNote(m_setupCopy)));
+        return StepResult::NotDone;
+    };
+    for (int sync = 0; sync < 2; ++sync)
+    {
+        if (connection.SyncFlashFileSystem() != CommandOutcome::Accepted)
+            return stopUnchanged(LastProblem(connection));
+    }
+    const CommandOutcome format = connection.FormatFlashFileSystem();
+    if (format == CommandOutcome::Refused || format == CommandOutcome::LostBeforeSending)
+        return stopUnchanged(LastProblem(connection));
+    if (format == CommandOutcome::LostAfterSending)
+    {
+        problem = LastProblem(connection);
+        connection.Close();
+        m_prompts.ShowError(IDS_FORMAT_UNCERTAIN, problem + CopyNote(m_setupCopy));
+        return StepResult::NotDone;
+    }
+    m_progress.Advance();
+
+    // The adapter's own setup goes back first, and only once: a line lost
+    // later in the upload then still leaves the adapter its settings. Left to
+    // the tree, it would come after the large files and be lost with them.
+    TransferReport written;
+    UploadPlan rest = plan;
+    if (fs::exists(localSetup, ec))
+    {
+        if (connection.PutFile(localSetup, "/setup"))
+            std::erase_if(rest.steps, [&](const UploadPlan::Step& step) { return step.local == localSetup; });
+        else
+            written.Add(connection.LastError()); // it stays in the tree: one more try
+    }
+    for (FtpError& failure : connection.PutTree(rest).failures)
+        written.Add(std::move(failure));
+    m_progress.Advance();
+
+    // What arrived is what was sent, or the adapter is not restarted: a
+    // server that shortened a file without a word would otherwise start
+    // broken firmware.
+    if (written.Complete())
+        written = connection.CheckTree(plan);
+    if (!written.Complete())
+    {
+        // Restarting from a half-written flash file system would leave the
+        // adapter unable to start: it stays up for another attempt, with what
+        // did arrive saved.
+        connection.SyncFlashFileSystem();
+        connection.Close();
+        m_prompts.ShowError(IDS_FIRMWARE_INCOMPLETE, DescribeFtpError(written.failures.front()) + CopyNote(m_setupCopy));
+        return StepResult::NotDone;
+    }
+    if (connection.SyncFlashFileSystem() != CommandOutcome::Accepted)
+    {
+        problem = LastProblem(connection);
+        connection.Close();
+        m_prompts.ShowError(IDS_NOT_SYNCED, problem + CopyNote(m_setupCopy));
+        return StepResult::NotDone;
+    }
+
+    CRestartWatch watch(m_account.adapter);
+    const CommandOutcome reboot = connection.RebootAdapter();
+    problem = LastProblem(connection);
+    connection.Close();
+    if (reboot == CommandOutcome::Refused || reboot == CommandOutcome::LostBeforeSending)
+    {
+        watch.Stop();
+        m_prompts.ShowError(IDS_NOT_RESTARTED, problem + CopyNote(m_setupCopy));
+        return StepResult::NotDone;
+    }
+    m_progress.Advance();
+
+    // Whether the adapter restarts, and with what.
+    m_check = {};
+    m_check.installedBootRom = m_bBurned ? m_expectedBootRom : std::nullopt;
+    m_check.installedFirmware = m_expectedFirmware;
+    const Restart restart = AwaitRestart(watch, connection);
+    CheckVersions(connection, restart);
+    // Every file was checked on the adapter before the restart: once it is
+    // seen restarting, its own setup is back for good.
+    if (m_check.Restarted())
+        ForgetUnfinishedUpdate(key);
+    if (m_check.FirmwareAsInstalled())
+        return StepResult::Done;
+    const bool notUpdated = m_check.result == AdapterCheck::Result::Different ||
+                            m_check.result == AdapterCheck::Result::NotRestarted;
+    return notUpdated ? StepResult::NotDone : StepResult::Unverified;
 }
 
 bool CFirmwareProcedures::PutBackSetup(const std::string& setupCopy)
@@ -407,22 +620,35 @@ bool CFirmwareProcedures::PutBackSetup(const std::string& setupCopy)
     {
         m_progress.SetMessage("Updating the Firmware.");
         m_progress.Advance();
-        CAdapterFtpConnection connection;
-        ReportThrough(connection, m_prompts);
-        if (const unsigned failure = ConnectAdapter(connection, m_account.adapter, m_account.user, m_account.password))
+        std::string problem;
+        // Only what can be a setup file goes up as one.
+        if (!CheckSetupCopy(setupCopy, problem))
         {
-            m_prompts.ShowError(failure);
+            m_prompts.ShowError(IDS_SETUP_NOT_PUT_BACK, problem);
             return false;
         }
+        if (!LockAdapter())
+            return false;
+        CAdapterFtpConnection connection;
+        if (!Login(connection))
+            return false;
+        if (const auto unfinished = FindUnfinishedUpdate(connection.AdapterKey(), problem))
+            m_prompts.ShowInformation(IDS_UNFINISHED_NOTE, DescribeUnfinished(*unfinished));
         m_progress.Advance();
         if (!connection.PutFile(setupCopy, "/setup"))
         {
-            const std::string problem = DescribeFtpError(connection.LastError());
+            problem = LastProblem(connection);
             connection.Close();
             m_prompts.ShowError(IDS_SETUP_NOT_PUT_BACK, problem);
             return false;
         }
-        connection.SyncFlashFileSystem();
+        if (connection.SyncFlashFileSystem() != CommandOutcome::Accepted)
+        {
+            problem = LastProblem(connection);
+            connection.Close();
+            m_prompts.ShowError(IDS_SETUP_NOT_PUT_BACK, problem);
+            return false;
+        }
         m_progress.Advance();
         connection.Close();
         return true;

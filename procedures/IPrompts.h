@@ -11,7 +11,9 @@ public:
     // A failure, in the program's own words; detail (which file, what the
     // adapter answered) follows the text when there is one.
     virtual void ShowError(unsigned id, const std::string& detail = {}) = 0;
-    virtual void ShowInformation(unsigned id) = 0;
+    // Something the user should know, in the program's own words; detail
+    // follows the text as it does for an error.
+    virtual void ShowInformation(unsigned id, const std::string& detail = {}) = 0;
     // True only for Yes.
     virtual bool AskYesNo(unsigned id) = 0;
     // A message of the FTP layer, in its own words: a refused command shows

@@ -1,7 +1,6 @@
 #include "procedures/UpdateRun.h"
 
 #include "files/FindFileNoCase.h"
-#include "procedures/FirmwareProcedures.h"
 #include "procedures/IProgress.h"
 #include "procedures/IPrompts.h"
 #include "procedures/PackageVersions.h"
@@ -16,15 +15,21 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
                         bool unpackedWhole, IProgress& progress, IPrompts& prompts)
 {
     CFirmwareProcedures procedures(account, progress, prompts);
+    procedures.SetOperation(choice.operation);
     UpdateOutcome outcome;
     const bool bootRom = choice.bootRom && HasBootRomImage(workFolder);
     if (choice.backup)
     {
         outcome.backedUp = procedures.BackupAdapter(choice.backupFile);
+        outcome.adapterBusy = procedures.AdapterBusy();
         if (!outcome.backedUp)
             outcome.notDone.push_back(IDS_NOT_DONE_BACKUP);
     }
-    if ((bootRom || choice.firmware) && progress.IsCancelled())
+    if (outcome.adapterBusy)
+    {
+        // Another run works on the adapter: nothing more is sent to it.
+    }
+    else if ((bootRom || choice.firmware) && progress.IsCancelled())
     {
         // The user asked to stop during the backup: nothing that changes the
         // adapter starts after that.
@@ -44,15 +49,24 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
         progress.SetMessage("Updating the Firmware.");
         progress.Advance();
         if (bootRom)
-            outcome.bootRomUpdated = procedures.UpdateBootRom(workFolder);
-        if (choice.firmware && !progress.IsCancelled())
-            outcome.firmwareUpdated = procedures.UpdateFirmware(workFolder);
+        {
+            outcome.bootRom = procedures.UpdateBootRom(workFolder);
+            outcome.adapterBusy = procedures.AdapterBusy();
+        }
+        if (choice.firmware && !progress.IsCancelled() && !outcome.adapterBusy)
+        {
+            if (procedures.BurnUnsettled())
+                prompts.ShowError(IDS_FIRMWARE_NOT_AFTER_BURN, DescribeAdapterCheck(procedures.LastCheck()));
+            else
+                outcome.firmware = procedures.UpdateFirmware(workFolder);
+            outcome.adapterBusy = procedures.AdapterBusy();
+        }
         outcome.check = procedures.LastCheck();
         outcome.setupCopy = procedures.SetupCopy();
     }
-    if (bootRom && !outcome.bootRomUpdated)
+    if (bootRom && outcome.bootRom == StepResult::NotDone)
         outcome.notDone.push_back(IDS_NOT_DONE_BOOTROM);
-    if (choice.firmware && !outcome.firmwareUpdated)
+    if (choice.firmware && outcome.firmware == StepResult::NotDone)
         outcome.notDone.push_back(IDS_NOT_DONE_FIRMWARE);
     return outcome;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "procedures/AdapterCheck.h"
 #include "procedures/ConnectAdapter.h"
+#include "procedures/FirmwareProcedures.h"
 
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct UpdateChoice
     std::string backupFile;
     bool bootRom = false;
     bool firmware = false;
+    // "update" from the package, "restore" from a backup: how the run is
+    // named in the adapter's lock and in the record of an unfinished update.
+    std::string operation = "update";
 };
 
 // Which procedures ran to their end, which did not, and what the adapter
@@ -22,14 +26,19 @@ struct UpdateChoice
 struct UpdateOutcome
 {
     bool backedUp = false;
-    bool bootRomUpdated = false;
-    bool firmwareUpdated = false;
+    StepResult bootRom = StepResult::NotDone;
+    StepResult firmware = StepResult::NotDone;
+    bool bootRomUpdated() const { return bootRom == StepResult::Done; }
+    bool firmwareUpdated() const { return firmware == StepResult::Done; }
     // The string ids of the lines for the chosen steps that did not finish
-    // (134 to 136), in the order the steps run.
+    // (134 to 136), in the order the steps run. A step whose outcome could
+    // not be seen (Unverified) has none: the check's line tells.
     std::vector<unsigned> notDone;
     AdapterCheck check;
     // Where a firmware update left a copy of the adapter's setup file.
     std::string setupCopy;
+    // Another run held the adapter: nothing was sent.
+    bool adapterBusy = false;
 };
 
 // Whether the unpacked archive holds a boot ROM image: the boot ROM box
@@ -37,10 +46,11 @@ struct UpdateOutcome
 bool HasBootRomImage(const std::string& folder);
 
 // Runs the chosen procedures in the fixed order backup, boot ROM, run-time
-// firmware, each whatever happened to the one before, from the unpacked
-// archive in workFolder. Nothing is installed from an archive that did not
-// unpack whole (message 127), and no step that changes the adapter starts
-// once the user has asked to stop (IProgress::IsCancelled): such steps are
-// reported as not done.
+// firmware, from the unpacked archive in workFolder. Nothing is installed
+// from an archive that did not unpack whole (message 127), no step that
+// changes the adapter starts once the user has asked to stop
+// (IProgress::IsCancelled), and the firmware is not written while a boot ROM
+// burn may still be going on (a burn whose restart was not seen): such steps
+// are reported as not done.
 UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choice, const std::string& workFolder,
                         bool unpackedWhole, IProgress& progress, IPrompts& prompts);

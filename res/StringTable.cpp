@@ -55,6 +55,37 @@ const std::map<unsigned, std::string>& Table()
         {140, "The wait for the adapter was ended before it came back, so its versions were not checked."},
         {141, "The setup file was not put back."},
         {142, "A copy of the adapter's own setup file is kept on this PC: %s"},
+        {143, "The adapter did not restart: it went on answering as before, so what was installed is not "
+              "running. Run the update or the restore again to finish it."},
+        {144, "The adapter has restarted, but its versions could not be read (%s). Verify the adapter again to "
+              "read them."},
+        {145, "The adapter did not take the commands that begin the update, so nothing was written to it. The "
+              "adapter's run-time firmware has not been changed."},
+        {146, "The line to the adapter was lost while its flash file system was to be formatted (%s): whether "
+              "it was formatted is not known. Run the update or the restore again to finish it."},
+        {147, "All files were written, but the adapter did not confirm that it saved them to its flash (%s), so "
+              "it was not restarted. Run the update or the restore again to finish it."},
+        {148, "All files were written, but the adapter was not restarted (%s). Run the update or the restore "
+              "again to finish it."},
+        {149, "The adapter did not take the commands that begin the Boot ROM update (%s). The Boot ROM has not "
+              "been changed."},
+        {150, "The adapter refused to burn the new Boot ROM (%s). The Boot ROM has not been changed."},
+        {151, "An earlier update of this adapter did not finish. The adapter's own setup file is put back from "
+              "what was kept of it on this PC."},
+        {152, "An earlier update of this adapter did not finish. The next update or restore finishes it and puts "
+              "back the adapter's own setup file from what was kept of it on this PC."},
+        {153, "Another program is working on this adapter. Nothing was sent to it; please try again when that "
+              "program has finished."},
+        {154, "The program could not note on this PC that an update begins (%s). Nothing has been changed on "
+              "the adapter."},
+        {155, "An earlier update of this adapter did not finish, and what this PC noted of it cannot be used "
+              "(%s). Nothing has been changed on the adapter."},
+        {156, "The adapter accepted the name and password, but its versions could not be read. Please verify the "
+              "connection again."},
+        {157, "The program could not make sure that no other program works on this adapter at the same time "
+              "(%s). Nothing was sent to the adapter."},
+        {158, "The run-time firmware update was not begun: the adapter was not seen back with its new Boot ROM, "
+              "and writing to it now could interrupt the burn."},
         {180, "Use FILE as the update package instead of looking for one."},
         {181, "%s: there is no such update package (a readable file is needed)."},
     };

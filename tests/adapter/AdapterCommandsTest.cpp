@@ -3,6 +3,7 @@
 #include "tests/adapter/AdapterTestFixture.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace
@@ -55,57 +56,84 @@ TEST_F(AdapterTest, BootRomVersionIsReadFromTheVersionReply)
     EXPECT_TRUE(m_prompts.Messages().empty());
 }
 
-TEST_F(AdapterTest, RefusedCommandShowsTheWholeReplyOnceAndTheCallerGoesOn)
+// The adapter's commands tell their caller how they ended and show nothing
+// themselves; the caller's message carries the adapter's whole reply.
+TEST_F(AdapterTest, RefusedCommandIsToldWithTheWholeReplyAndTheLoginGoesOn)
 {
     SimulatedAdapter& adapter = StartAdapter({"--refuse", "site ffs format", "--refuse", "site version"});
     CAdapterFtpConnection connection;
     connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
 
-    connection.FormatFlashFileSystem();
-    ASSERT_EQ(m_prompts.Messages().size(), 1u);
-    const std::string& text = m_prompts.Messages()[0].text;
+    EXPECT_EQ(connection.FormatFlashFileSystem(), CommandOutcome::Refused);
+    EXPECT_TRUE(m_prompts.Messages().empty());
+    const std::string text = DescribeFtpError(connection.LastError());
     EXPECT_NE(text.find("550-site ffs format refused by the adapter."), std::string::npos) << text;
     EXPECT_NE(text.find("550 Flash file system busy."), std::string::npos) << text;
-    EXPECT_EQ(m_prompts.Messages()[0].caption, GetApplicationName());
 
-    // A refused "site version" is shown too and gives the default version.
+    // A refused "site version", asked for the versions, is shown as the
+    // adapter's reply and gives the default version; read for a check, it
+    // gives none.
     EXPECT_EQ(connection.QueryBootRomVersion().Format(), "0.00v");
-    EXPECT_EQ(m_prompts.Messages().size(), 2u);
+    ASSERT_EQ(m_prompts.Messages().size(), 1u);
+    EXPECT_NE(m_prompts.Messages()[0].text.find("550 Flash file system busy."), std::string::npos);
+    EXPECT_EQ(m_prompts.Messages()[0].caption, GetApplicationName());
+    EXPECT_FALSE(connection.ReadBootRomVersion());
 
     // The login survives a failure reply.
-    connection.SyncFlashFileSystem();
-    EXPECT_EQ(m_prompts.Messages().size(), 2u);
+    EXPECT_EQ(connection.SyncFlashFileSystem(), CommandOutcome::Accepted);
     EXPECT_TRUE(connection.IsOpen());
     EXPECT_TRUE(adapter.SawCommand("site ffs sync"));
 }
 
-TEST_F(AdapterTest, CommandOnAConnectionThatIsNotOpenShowsItsCode)
+TEST_F(AdapterTest, CommandOnAConnectionThatIsNotOpenNeverGoesOut)
 {
     CAdapterFtpConnection connection;
-    connection.SyncFlashFileSystem();
-    ASSERT_EQ(m_prompts.Messages().size(), 1u);
-    EXPECT_EQ(m_prompts.Messages()[0].text, "FtpCommand failed: Error #6");
+    EXPECT_EQ(connection.SyncFlashFileSystem(), CommandOutcome::LostBeforeSending);
+    EXPECT_EQ(CommandFailureText(connection.LastError()), "FtpCommand failed: Error #6");
+    EXPECT_TRUE(m_prompts.Messages().empty());
 }
 
-TEST_F(AdapterTest, RebootAnsweredByADroppedLineShowsNothingAndNoSecondLoginFollows)
+// A line that drops goes on being dropped: no command after it goes out on
+// a second login that libcurl would make by itself, after a reboot or a cut
+// line alike.
+TEST_F(AdapterTest, AfterTheLineDropsNoCommandGoesOutOnANewLogin)
 {
-    m_root.WriteFile("version.txt", "1.02");
-    SimulatedAdapter& adapter = StartAdapter();
-    CAdapterFtpConnection connection;
-    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
-    connection.RebootAdapter();
-    EXPECT_TRUE(m_prompts.Messages().empty());
-    EXPECT_FALSE(connection.IsOpen());
-
-    // The login is gone: later commands fail instead of logging in again.
-    connection.SyncFlashFileSystem();
-    ASSERT_EQ(m_prompts.Messages().size(), 1u);
-    EXPECT_EQ(m_prompts.Messages()[0].text.rfind("FtpCommand failed: Error #", 0), 0u);
-    int logins = 0;
-    for (const auto& line : adapter.Commands())
-        logins += line.find("USER ") != std::string::npos;
-    EXPECT_EQ(logins, 1);
-    EXPECT_FALSE(adapter.SawCommand("site ffs sync"));
+    struct Row
+    {
+        const char* name;
+        std::vector<std::string> sim;
+        std::function<CommandOutcome(CAdapterFtpConnection&)> drop;
+    };
+    const std::vector<Row> rows = {
+        {"reboot", {}, [](CAdapterFtpConnection& c) { return c.RebootAdapter(); }},
+        {"line cut on the sync", {"--drop-on", "site ffs sync"}, [](CAdapterFtpConnection& c) { return c.SyncFlashFileSystem(); }},
+        {"line cut on a download", {"--drop-on", "RETR"},
+         [](CAdapterFtpConnection& c) { return c.ReadFirmwareVersion() ? CommandOutcome::Accepted : CommandOutcome::LostAfterSending; }},
+    };
+    for (const Row& row : rows)
+    {
+        TempFolder root;
+        root.WriteFile("version.txt", "1.02");
+        SimulatedAdapterOptions options;
+        options.root = root.Str();
+        options.extraArgs = row.sim;
+        options.restartSeconds = 0.2;
+        SimulatedAdapter adapter(options);
+        CAdapterFtpConnection connection;
+        connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+        EXPECT_EQ(row.drop(connection), CommandOutcome::LostAfterSending) << row.name;
+        EXPECT_FALSE(connection.IsOpen()) << row.name;
+        // The adapter is back, or was never away: the next command finds the
+        // login gone and is not sent.
+        ASSERT_TRUE(adapter.WaitUntilBack()) << row.name;
+        EXPECT_EQ(connection.FormatFlashFileSystem(), CommandOutcome::LostBeforeSending) << row.name;
+        int logins = 0;
+        for (const auto& line : adapter.Commands())
+            logins += line.find("USER ") != std::string::npos;
+        EXPECT_EQ(logins, 1) << row.name;
+        EXPECT_FALSE(adapter.SawCommand("site ffs format")) << row.name;
+        EXPECT_TRUE(m_prompts.Messages().empty()) << row.name;
+    }
 }
 
 TEST_F(AdapterTest, BurnCommandBurnsTheUploadedImage)

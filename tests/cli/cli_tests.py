@@ -15,8 +15,8 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cli_support import PASSWORD, PYTHON, MAKE_SAMPLE, SOURCE, CliTestCase, main  # noqa: E402
 
-OK, FAILED, USAGE, TIMEOUT, NAME, BAD_PASSWORD, CONNECT, NO_RETURN, NOT_CONFIRMED, INTERRUPTED = (
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 130)
+OK, FAILED, USAGE, TIMEOUT, NAME, BAD_PASSWORD, CONNECT, NO_RETURN, NOT_CONFIRMED, BUSY, INTERRUPTED = (
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 130)
 
 BACKUP_MEMBERS = {"QRB.o", "setup", "startup", "version.txt", "HTML/index.html", "HTML/setup.html",
                   "HTML/images/logo.gif"}
@@ -306,7 +306,9 @@ class Interrupts(CliTestCase):
         process.send_signal(signal.SIGINT)
         out, err = process.communicate(timeout=120)
         self.assertEqual(process.returncode, INTERRUPTED, err)
-        self.assertIn("The run-time firmware has been successfully updated.", out)
+        # Written whole and restarted, but not seen back: no success is claimed.
+        self.assertNotIn("successfully updated", out)
+        self.assertNotIn("was not updated", out)
         self.assertIn("The wait for the adapter was ended before it came back", out)
         self.assertTrue(adapter.wait_until(lambda: os.path.exists(os.path.join(adapter.root, "version.txt"))))
         package = self.zip_members(self.package)
@@ -393,7 +395,7 @@ class HelpAndManual(CliTestCase):
         manual_statuses = set(re.findall(r"^\.B (\d+)$", manual, re.M))
         self.assertEqual(help_statuses, manual_statuses)
         self.assertEqual(help_statuses, {str(s) for s in (OK, FAILED, USAGE, TIMEOUT, NAME, BAD_PASSWORD, CONNECT,
-                                                          NO_RETURN, NOT_CONFIRMED, INTERRUPTED)})
+                                                          NO_RETURN, NOT_CONFIRMED, BUSY, INTERRUPTED)})
 
 
 class Terminal(CliTestCase):

@@ -435,7 +435,6 @@ protected:
 
         m_programBefore = Snapshot(m_programFolder.Path());
         m_currentBefore = Snapshot(m_currentFolder.Path());
-        m_archiveBefore = ZipFilesOrNone(m_archive);
     }
 
     std::string AdapterSetup() const
@@ -567,10 +566,8 @@ protected:
             const std::string archive = fs::relative(m_archive, m_programFolder.Path()).generic_string();
             programBefore.erase(archive);
             programAfter.erase(archive);
-            auto expected = m_archiveBefore;
-            for (const auto& [name, content] : BackupOfAdapter())
-                expected[name] = content;
-            EXPECT_EQ(TreeDifference(ZipFiles(m_archive), expected), "") << "the archive holds the whole backup";
+            EXPECT_EQ(TreeDifference(ZipFiles(m_archive), BackupOfAdapter()), "")
+                << "the archive holds the adapter's files and nothing else";
         }
         EXPECT_EQ(TreeDifference(programAfter, programBefore), "") << "beside the program";
         EXPECT_EQ(TreeDifference(Snapshot(m_currentFolder.Path()), m_currentBefore), "") << "in the current folder";
@@ -630,8 +627,11 @@ protected:
         EXPECT_EQ(!sleeps.empty(), burnt || restarted) << "restart waits: " << sleeps.size();
         if (m_listener)
         {
-            EXPECT_EQ(m_listener->AcceptedCount(), CFirmwareProcedures::kLoginAttempts + 1)
-                << "six logins after the burn, then the firmware procedure's";
+            // Six logins after the burn, and none of the firmware procedure's
+            // (the restart watch may have met the listener once, found it
+            // away and stopped).
+            EXPECT_GE(m_listener->AcceptedCount(), CFirmwareProcedures::kLoginAttempts);
+            EXPECT_LE(m_listener->AcceptedCount(), CFirmwareProcedures::kLoginAttempts + 1);
         }
     }
 
@@ -647,7 +647,9 @@ protected:
         if (HasFatalFailure())
             return;
         const auto shown = RunUpdate(false);
-        ExpectBoxes(shown, {kConfirm}, "again");
+        // The run finds what the first one noted, says so, and puts the
+        // adapter's own setup back from the copy.
+        ExpectBoxes(shown, {kConfirm, {IDS_UNFINISHED_RESUMED, ".rq880-setup"}}, "again");
         ExpectCameBack("again");
         EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_FIRMWARE}));
         NoteFinalPage();
@@ -688,7 +690,6 @@ protected:
     std::map<std::string, std::string> m_adapterBefore;
     std::map<std::string, std::string> m_programBefore;
     std::map<std::string, std::string> m_currentBefore;
-    std::map<std::string, std::string> m_archiveBefore;
     std::vector<std::string> m_phases;
     std::string m_finalLines;
     std::string m_commands;

@@ -101,18 +101,27 @@ TEST_F(BackupArchiveTest, LeavesOutMissingNames)
     EXPECT_EQ(ReadZip(Archive()), (Contents{{"QRB.o", "image"}, {"HTML/", ""}, {"HTML/a.htm", "a"}}));
 }
 
-TEST_F(BackupArchiveTest, AddsToAnExistingArchive)
+// A backup is what the adapter holds now: an earlier archive at the path is
+// replaced whole (its members the adapter no longer has go with it), the
+// new one is the owner's alone, and nothing is left beside it.
+TEST_F(BackupArchiveTest, ReplacesAnExistingArchiveWhole)
 {
     WriteZip(Archive(), {{"QRB.o", "old image"}, {"notes.txt", "keep me"}, {"HTML/old.htm", "old page"}});
+    fs::permissions(Archive(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::others_read);
     WriteRootFile("QRB.o", "new image");
     WriteRootFile("HTML/new.htm", "new page");
 
     ASSERT_EQ(CreateBackupArchive(Archive(), Root().string()), 0);
-    EXPECT_EQ(ReadZip(Archive()), (Contents{{"QRB.o", "new image"},
-                                            {"notes.txt", "keep me"},
-                                            {"HTML/old.htm", "old page"},
-                                            {"HTML/", ""},
-                                            {"HTML/new.htm", "new page"}}));
+    EXPECT_EQ(ReadZip(Archive()), (Contents{{"QRB.o", "new image"}, {"HTML/", ""}, {"HTML/new.htm", "new page"}}));
+    EXPECT_EQ(fs::status(Archive()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(fs::path(Archive()).parent_path()))
+    {
+        if (entry.path().filename().string().rfind("backup.zip", 0) == 0)
+            beside.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(beside, std::vector<std::string>{fs::path(Archive()).filename().string()});
 }
 
 TEST_F(BackupArchiveTest, FailureLeavesTheFileAtThePathAsItWas)

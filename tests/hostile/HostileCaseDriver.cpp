@@ -100,7 +100,7 @@ int main(int argc, char** argv)
         InstalledVersions installed;
         const unsigned failure = VerifyAdapter(adapter, kHostilePassword, progress, prompts, installed);
         // As the access page tells it.
-        prompts.ShowError(failure ? failure : static_cast<unsigned>(IDS_VERIFIED));
+        prompts.ShowError(failure ? failure : static_cast<unsigned>(IDS_VERIFIED), installed.problem);
         returned = failure == 0;
         if (returned)
             versions = installed.bootRom.Format() + "\t" + installed.firmware.Format();
@@ -124,7 +124,7 @@ int main(int argc, char** argv)
         {
             UpdateChoice choice;
             choice.firmware = true;
-            returned = RunUpdate(account, choice, unpacked.folder, true, progress, prompts).firmwareUpdated;
+            returned = RunUpdate(account, choice, unpacked.folder, true, progress, prompts).firmwareUpdated();
             RemoveWorkFolder(unpacked.folder);
         }
         break;

@@ -219,7 +219,11 @@ wait_for_exit
 grep -q '^1.10' "$WORK/adapter/version.txt" || fail "the adapter's firmware was not updated"
 grep -q 'STOR .*QRB.o' "$WORK/adapter-commands.log" || fail "QRB.o was not uploaded"
 grep -q 'site reboot' "$WORK/adapter-commands.log" || fail "the adapter was not restarted"
-[ -z "$(ls -A "$RUNTIME/rq880")" ] || fail "working folders left behind: $(ls -A "$RUNTIME/rq880")"
+# Only the adapters' lock files stay (unlocked): removing a lock file races
+# with the next run that opens it.
+left="$(ls -A "$RUNTIME/rq880" | grep -v '^locks$' || true)"
+[ -z "$left" ] || fail "working folders left behind: $left"
+[ -z "$(find "$RUNTIME/rq880/locks" -type f ! -name '*.lock')" ] || fail "not a lock in the locks folder: $(ls -A "$RUNTIME/rq880/locks")"
 [ -z "$(find "$PREFIX" -newer "$WORK/installed.stamp")" ] || fail "something changed in the prefix"
 [ -z "$(find "$PREFIX" -name '$T$*')" ] || fail "working folders in the prefix"
 echo "whole update by the installed wizard as $( "${RUN_AS[@]}" id -un): done"

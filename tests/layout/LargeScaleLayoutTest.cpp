@@ -77,7 +77,7 @@ TEST_F(LargeScaleLayoutTest, EveryPageIsReadableAtTwiceTheScaleWithTheDefaultAnd
                  SetText(Access(), kNameEdit, "rq880-lab.example.net");
              }},
             {"selection, update offered", [&] {
-                 sheet->SetInstalledVersions(CVersion("1.02"), CVersion("1.02"));
+                 sheet->SetInstalledVersions(CVersion("1.02"), CVersion("1.02"), false);
                  sheet->SetPackageVersions(CVersion("1.10"), CVersion("1.10a"));
                  sheet->SetActivePage(kSelectionPageIndex);
              }},

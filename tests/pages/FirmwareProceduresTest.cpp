@@ -41,12 +41,13 @@ TEST_F(FirmwareProceduresTest, FailedLoginsAreShownAsEachProcedureShowsThem)
         {Procedure::Backup, adapter.Address(), "wrong", Lines({IDS_ERR_BAD_PASSWORD})},
         {Procedure::Backup, silent.Address(), "halyard", Lines({IDS_ERR_TIMEOUT})},
         {Procedure::Backup, closedPort, "halyard", Lines({IDS_ERR_CONNECT})},
-        {Procedure::BootRom, silent.Address(), "halyard", {}},
-        {Procedure::BootRom, invalidName, "halyard", {}},
-        {Procedure::BootRom, adapter.Address(), "wrong", {}},
-        {Procedure::Firmware, invalidName, "halyard", Lines({IDS_ERR_CONNECT})},
-        {Procedure::Firmware, adapter.Address(), "wrong", Lines({IDS_ERR_CONNECT})},
-        {Procedure::Firmware, silent.Address(), "halyard", Lines({IDS_ERR_CONNECT})},
+        // Every procedure tells a failed login the same way, by its kind.
+        {Procedure::BootRom, silent.Address(), "halyard", Lines({IDS_ERR_TIMEOUT})},
+        {Procedure::BootRom, invalidName, "halyard", Lines({IDS_ERR_NAME_RESOLUTION})},
+        {Procedure::BootRom, adapter.Address(), "wrong", Lines({IDS_ERR_BAD_PASSWORD})},
+        {Procedure::Firmware, invalidName, "halyard", Lines({IDS_ERR_NAME_RESOLUTION})},
+        {Procedure::Firmware, adapter.Address(), "wrong", Lines({IDS_ERR_BAD_PASSWORD})},
+        {Procedure::Firmware, silent.Address(), "halyard", Lines({IDS_ERR_TIMEOUT})},
     };
     for (const Case& c : cases)
     {
@@ -62,10 +63,10 @@ TEST_F(FirmwareProceduresTest, FailedLoginsAreShownAsEachProcedureShowsThem)
             ran = procedures.BackupAdapter((m_programFolder.Path() / "b.zip").string());
             break;
         case Procedure::BootRom:
-            ran = procedures.UpdateBootRom(folder.Str());
+            ran = procedures.UpdateBootRom(folder.Str()) != StepResult::NotDone;
             break;
         case Procedure::Firmware:
-            ran = procedures.UpdateFirmware(folder.Str());
+            ran = procedures.UpdateFirmware(folder.Str()) != StepResult::NotDone;
             break;
         }
         const std::string what = std::to_string(static_cast<int>(c.procedure)) + " " + c.server + " " + c.password;
@@ -93,7 +94,7 @@ TEST_F(FirmwareProceduresTest, FirmwareFromATreeWithAnUnsendableNameFormatsNothi
     CWizardProgress progress(window);
     CWizardPrompts wizardPrompts;
     CFirmwareProcedures procedures({adapter.Address(), "JTV_GHI", "halyard"}, progress, wizardPrompts);
-    EXPECT_FALSE(procedures.UpdateFirmware(folder.Str()));
+    EXPECT_EQ(procedures.UpdateFirmware(folder.Str()), StepResult::NotDone);
     EXPECT_EQ(prompts.Texts(), Lines({IDS_FILES_MISSING}));
     EXPECT_FALSE(adapter.SawCommand("site ffs format"));
     EXPECT_FALSE(adapter.SawCommand("MKD"));
@@ -102,7 +103,9 @@ TEST_F(FirmwareProceduresTest, FirmwareFromATreeWithAnUnsendableNameFormatsNothi
     EXPECT_EQ(ReadTree(m_adapterRoot.Path()), before);
 }
 
-TEST_F(FirmwareProceduresTest, BackupFillsTheBarAndAddsToAnExistingArchive)
+// An archive at the backup's path is replaced whole: it holds the adapter's
+// files and nothing of what it held before.
+TEST_F(FirmwareProceduresTest, BackupFillsTheBarAndReplacesAnExistingArchiveWhole)
 {
     const std::map<std::string, std::string> adapterFiles = {
         {"QRB.o", std::string(5000, 'q')}, {"setup", "ip=dhcp\r\n"}, {"startup", "load QRB.o\r\n"},
@@ -126,8 +129,9 @@ TEST_F(FirmwareProceduresTest, BackupFillsTheBarAndAddsToAnExistingArchive)
     EXPECT_TRUE(prompts.Messages().empty());
     auto expected = adapterFiles;
     expected.erase("errlog.txt");
-    expected["notes.txt"] = "kept";
     EXPECT_EQ(TreeDifference(ZipFiles(archive), expected), "");
+    EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << "a backup holds the adapter's setup: the owner's alone";
 
     // The range follows the file count: four steps and one per file fill it.
     auto* bar = qobject_cast<QProgressBar*>(FindControl(window.GetWindow(), CProgressWindow::kBarId));

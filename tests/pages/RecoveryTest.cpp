@@ -46,14 +46,18 @@ mode_t Permissions(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-// What the adapter reports when it comes back decides the line below the
-// results: the versions installed, others, or nothing in time.
+// What the adapter does after the restart command decides the lines: a step
+// is done only when the adapter was seen going away and coming back with
+// what was installed. Back with other versions, or never gone, it was not
+// done; gone and not seen back, nobody knows, and the page says only that.
 struct RestartCase
 {
     const char* name;
     std::vector<std::string> simArgs;
-    std::string note;
-    bool bootRom = false; // the boot ROM update alone, not the firmware
+    std::string note;                // the check's line
+    std::vector<unsigned> results;   // the result lines
+    std::vector<unsigned> notDone;   // the lines of steps that did not finish
+    bool bootRom = false;            // the boot ROM update alone, not the firmware
 };
 
 void PrintTo(const RestartCase& c, std::ostream* os)
@@ -70,22 +74,24 @@ TEST_P(RestartCheckTest, TheFinalPageSaysWhatTheAdapterReports)
     const RestartCase& c = GetParam();
     StartAdapter(c.simArgs);
     const std::string adapterSetup = ReadWholeFile(m_adapterRoot.Path() / "setup");
+    std::string notes = c.note;
+    for (const unsigned id : c.notDone)
+        notes += "\n" + LoadString(id);
     if (c.bootRom)
     {
         OpenForUpdate(MakePackage());
         Tick(kBootRomBox);
         ClickSheet(CPropertySheet::IdNext);
         ASSERT_EQ(sheet->GetActivePage(), &FinalPage());
-        EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_BOOTROM})) << "the image was burned";
-        EXPECT_EQ(Notes(), c.note);
+        EXPECT_EQ(ResultLines(), Lines(c.results));
+        EXPECT_EQ(Notes(), notes);
         EXPECT_TRUE(Copies().empty()) << "nothing was formatted";
         return;
     }
     RunFirmwareUpdate();
 
     EXPECT_TRUE(LaterMessages().empty()) << LaterMessages().front();
-    EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_FIRMWARE})) << "the firmware itself was written and restarted";
-    EXPECT_EQ(Notes(), c.note);
+    EXPECT_EQ(ResultLines(), Lines(c.results));
     EXPECT_TRUE(m_adapter->SawCommand("site reboot"));
 
     // Whatever came of the restart, the adapter's own setup is kept on this PC.
@@ -94,19 +100,30 @@ TEST_P(RestartCheckTest, TheFinalPageSaysWhatTheAdapterReports)
     EXPECT_EQ(ReadWholeFile(copies.front()), adapterSetup);
     EXPECT_EQ(Permissions(copies.front()), 0600u);
     EXPECT_EQ(Permissions(fs::path(copies.front()).parent_path().string()) & 077, 0u);
+    if (c.results.empty())
+        notes += "\n" + LoadString(IDS_SETUP_COPY_KEPT, {copies.front()});
+    EXPECT_EQ(Notes(), notes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Restarts, RestartCheckTest,
     ::testing::Values(
-        RestartCase{"back_with_the_new_versions", {},
-                    LoadString(IDS_CHECK_EXPECTED, {"1.02", "1.10"})},
+        RestartCase{"back_with_the_new_versions", {}, LoadString(IDS_CHECK_EXPECTED, {"1.02", "1.10"}),
+                    {IDS_RESULT_FIRMWARE}, {}},
         RestartCase{"back_with_the_old_firmware", {"--reboot-keeps-version"},
-                    LoadString(IDS_CHECK_DIFFERENT, {"1.02", "1.02", "run-time firmware 1.10"})},
-        RestartCase{"never_back", {"--never-return"}, LoadString(IDS_CHECK_NO_RETURN)},
-        RestartCase{"boot_ROM_back_with_the_new_version", {}, LoadString(IDS_CHECK_EXPECTED, {"1.10", "1.02"}), true},
+                    LoadString(IDS_CHECK_DIFFERENT, {"1.02", "1.02", "run-time firmware 1.10"}), {},
+                    {IDS_NOT_DONE_FIRMWARE}},
+        RestartCase{"never_back", {"--never-return"}, LoadString(IDS_CHECK_NO_RETURN), {}, {}},
+        // The line drops on the reboot, which never reaches the adapter.
+        RestartCase{"never_restarted", {"--drop-on", "site reboot"}, LoadString(IDS_CHECK_NOT_RESTARTED), {},
+                    {IDS_NOT_DONE_FIRMWARE}},
+        RestartCase{"boot_ROM_back_with_the_new_version", {}, LoadString(IDS_CHECK_EXPECTED, {"1.10", "1.02"}),
+                    {IDS_RESULT_BOOTROM}, {}, true},
         RestartCase{"boot_ROM_back_with_the_old_version", {"--reboot-keeps-version"},
-                    LoadString(IDS_CHECK_DIFFERENT, {"1.02", "1.02", "boot ROM 1.10"}), true}),
+                    LoadString(IDS_CHECK_DIFFERENT, {"1.02", "1.02", "boot ROM 1.10"}), {}, {IDS_NOT_DONE_BOOTROM},
+                    true},
+        RestartCase{"boot_ROM_never_burned", {"--drop-on", "site execute"}, LoadString(IDS_CHECK_NOT_RESTARTED), {},
+                    {IDS_NOT_DONE_BOOTROM}, true}),
     [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
 
 // A server that keeps a byte less than it was sent, without a word: the
@@ -144,12 +161,10 @@ TEST_F(RecoveryTest, ACutDuringTheSetupUploadNamesTheCopyThatPutsItBack)
 
     EXPECT_TRUE(m_adapter->SawCommand("site ffs format"));
     EXPECT_FALSE(m_adapter->SawCommand("site reboot"));
-    // The sync after the cut fails as any command on a lost line does, then
-    // the message about the half-written adapter.
+    // One message about the half-written adapter, and no other.
     const auto messages = LaterMessages();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].rfind("FtpCommand failed: Error #", 0), 0u) << messages[0];
-    EXPECT_EQ(messages[1], LoadString(IDS_FIRMWARE_INCOMPLETE));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], LoadString(IDS_FIRMWARE_INCOMPLETE));
     const auto copies = Copies();
     ASSERT_EQ(copies.size(), 1u);
     const std::string detail = PromptRecorder::Detail(prompts.FullTexts().back());

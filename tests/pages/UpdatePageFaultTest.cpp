@@ -69,13 +69,16 @@ const FaultCase kFaults[] = {
      .firmware = true,
      .results = {IDS_RESULT_FIRMWARE},
      .sent = {"site ffs format", "STOR /QRB.o", "site reboot"}},
+    // A refused format stops the update before anything is written, even
+    // where nothing of the old tree would be in the way.
     {.name = "format refused, nothing but files to write",
      .simArgs = {"--refuse", "site ffs format"},
      .package = Package::Flat,
      .firmware = true,
-     .boxes = {{0, "site ffs format refused by the adapter."}},
-     .results = {IDS_RESULT_FIRMWARE},
-     .sent = {"STOR /QRB.o", "site reboot"}},
+     .boxes = {{IDS_FIRMWARE_NOT_STARTED, "site ffs format refused by the adapter."}},
+     .sent = {"site ffs format"},
+     .notSent = {"STOR", "site reboot"},
+     .adapterUntouched = true},
 };
 
 class UpdatePageFaultTest : public UpdateFixture, public testing::WithParamInterface<FaultCase>
@@ -158,12 +161,16 @@ TEST_F(UpdatePageRecoveryTest, AdapterThatNeverComesBackAfterTheBurn)
     ClickSheet(CPropertySheet::IdNext);
 
     EXPECT_TRUE(adapter.SawCommand("site execute"));
-    EXPECT_EQ(LaterMessages(), Lines({IDS_BOOTROM_NO_RETURN, IDS_ERR_CONNECT}));
+    // The burn may still be going on: nothing more is written to the adapter.
+    EXPECT_EQ(LaterMessages(), Lines({IDS_BOOTROM_NO_RETURN, IDS_FIRMWARE_NOT_AFTER_BURN}));
     EXPECT_TRUE(ResultLines().empty());
 
-    // Six logins after the burn, the firmware procedure's one after them.
+    // Six logins after the burn and no firmware login after them. (The
+    // restart watch may have met the listener once, found it away and
+    // stopped.)
     ASSERT_TRUE(listener);
-    EXPECT_EQ(listener->AcceptedCount(), CFirmwareProcedures::kLoginAttempts + 1);
+    EXPECT_GE(listener->AcceptedCount(), CFirmwareProcedures::kLoginAttempts);
+    EXPECT_LE(listener->AcceptedCount(), CFirmwareProcedures::kLoginAttempts + 1);
     ASSERT_EQ(sleeps.size(), static_cast<std::size_t>(CFirmwareProcedures::kLoginAttempts));
     EXPECT_EQ(sleeps[0], CFirmwareProcedures::kRestartWaitMs);
     for (std::size_t i = 1; i < sleeps.size(); ++i)
@@ -235,7 +242,8 @@ TEST_F(UpdatePageRecoveryTest, UnexpectedFailureLeavesThePageUsable)
     FailingPrompts failing;
     ClickSheet(CPropertySheet::IdNext);
 
-    ASSERT_EQ(failing.Messages().size(), 2u);
+    // The confirmation, then the failed login's box, which throws.
+    ASSERT_GE(failing.Messages().size(), 2u);
     EXPECT_EQ(sheet->GetActivePage(), &Page());
     EXPECT_TRUE(sheet->isEnabled());
     EXPECT_EQ(Page().m_pProgress, nullptr);

@@ -149,6 +149,10 @@ public:
 
     static std::vector<std::string> Lines(std::initializer_list<unsigned> ids)
     {
+        return Lines(std::vector<unsigned>(ids));
+    }
+    static std::vector<std::string> Lines(const std::vector<unsigned>& ids)
+    {
         std::vector<std::string> lines;
         for (unsigned id : ids)
             lines.push_back(LoadString(id));

@@ -19,6 +19,11 @@ void ExpectBoxes(const std::vector<std::string>& shown, const std::vector<Box>& 
             {
                 EXPECT_NE(PromptRecorder::Detail(shown[i]), "") << context << " box " << i;
             }
+            if (!expected[i].contains.empty())
+            {
+                EXPECT_NE(PromptRecorder::Detail(shown[i]).find(expected[i].contains), std::string::npos)
+                    << context << " box " << i << ": " << shown[i];
+            }
         }
         else
         {

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-// A message box a test expects, by string id, or, with id 0, by a part of
-// the text the FTP layer shows in its own words (the adapter's reply, a
-// command that failed).
+// A message box a test expects, by string id (and then, if given, a part of
+// its detail), or, with id 0, by a part of the text the FTP layer shows in
+// its own words (the adapter's reply, a command that failed).
 struct Box
 {
     unsigned id = 0;

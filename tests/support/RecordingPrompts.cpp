@@ -5,9 +5,9 @@ void RecordingPrompts::ShowError(unsigned id, const std::string& detail)
     m_shown.push_back({Shown::Kind::Error, id, detail});
 }
 
-void RecordingPrompts::ShowInformation(unsigned id)
+void RecordingPrompts::ShowInformation(unsigned id, const std::string& detail)
 {
-    m_shown.push_back({Shown::Kind::Information, id, {}});
+    m_shown.push_back({Shown::Kind::Information, id, detail});
 }
 
 bool RecordingPrompts::AskYesNo(unsigned id)

@@ -19,7 +19,7 @@ public:
     };
 
     void ShowError(unsigned id, const std::string& detail = {}) override;
-    void ShowInformation(unsigned id) override;
+    void ShowInformation(unsigned id, const std::string& detail = {}) override;
     bool AskYesNo(unsigned id) override;
     void ShowAdapterMessage(const std::string& text) override;
 

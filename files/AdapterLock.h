@@ -1,0 +1,44 @@
+#pragma once
+#include "files/FileDescriptor.h"
+
+#include <string>
+#include <vector>
+
+// Who holds an adapter's lock, as the holder wrote it down.
+struct AdapterLockHolder
+{
+    std::string program;   // "rq880" or "rq880-wizard"
+    long pid = 0;
+    std::string operation; // "update", "restore", "backup", ...
+};
+
+// Keeps a second run of the wizard or of rq880 off an adapter that a run is
+// working on: one lock file per address and port in the program's lock
+// folder (ProgramLockFolder), held with flock for as long as the object
+// lives. flock belongs to the open file, so two threads of one process (a
+// fleet) exclude each other as two processes do; a lock goes with its
+// holder, however that ends.
+class CAdapterLock
+{
+public:
+    CAdapterLock() = default;
+    CAdapterLock(CAdapterLock&&) = default;
+    CAdapterLock& operator=(CAdapterLock&&) = default;
+
+    enum class Result { Taken, Busy, Failed };
+
+    // Takes the locks of all the adapter's keys (ResolveAdapter), without
+    // waiting. Busy: another run holds one (holder says who); Failed: a lock
+    // could not be made (problem says why). Nothing is held then.
+    Result Take(const std::vector<std::string>& keys, const std::string& program, const std::string& operation,
+                AdapterLockHolder& holder, std::string& problem);
+    bool Held() const { return !m_files.empty(); }
+    void Release() { m_files.clear(); }
+
+    // The name of the program that takes locks in this process.
+    static void SetProgramName(std::string name);
+    static const std::string& ProgramName();
+
+private:
+    std::vector<CFileDescriptor> m_files;
+};
