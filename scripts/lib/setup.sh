@@ -8,6 +8,7 @@ BUILD="${RQ880_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libcurl4-openssl-dev libzip-dev
+  libgpgme-dev libssl-dev gnupg gpg-agent
   googletest libgtest-dev
   python3 python3-pyftpdlib
   xvfb xauth openbox fonts-dejavu-core imagemagick xdotool x11-utils
