@@ -1,4 +1,4 @@
-#include "cli/JsonWriter.h"
+#include "files/JsonWriter.h"
 
 #include <cstdio>
 
