@@ -109,6 +109,20 @@ std::string ProgramDataFolder()
     return data.empty() ? std::string() : data + "/rq880";
 }
 
+std::string UserStateFolder()
+{
+    if (std::string state = FromEnvironment("XDG_STATE_HOME"); !state.empty())
+        return state;
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + "/.local/state";
+}
+
+std::string ProgramStateFolder()
+{
+    const std::string state = UserStateFolder();
+    return state.empty() ? std::string() : state + "/rq880";
+}
+
 std::string PrivateTemporaryFolder(std::string* problem)
 {
     if (std::string runtime = RuntimeProgramFolder(); !runtime.empty())

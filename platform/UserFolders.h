@@ -9,6 +9,13 @@ std::string UserDataFolder();
 // The program's folder in it, shared by the wizard and the command line.
 std::string ProgramDataFolder();
 
+// Where a program keeps state that outlives a run but is not worth a backup
+// (histories, logs), by the same rules: $XDG_STATE_HOME, or ~/.local/state.
+std::string UserStateFolder();
+
+// The program's folder in it, shared by the wizard and the command line.
+std::string ProgramStateFolder();
+
 // A folder for the program's working folders that only the user can enter:
 // $XDG_RUNTIME_DIR/rq880 when $XDG_RUNTIME_DIR is a folder of the user's own
 // that nobody else may enter, else a new folder "rq880-XXXXXX" under $TMPDIR
