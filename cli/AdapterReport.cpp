@@ -1,6 +1,6 @@
 #include "cli/AdapterReport.h"
 
-#include "cli/JsonWriter.h"
+#include "files/JsonWriter.h"
 
 void AdapterReport::AddStep(std::string name, bool done, std::string message)
 {

@@ -7,7 +7,7 @@
 #include "cli/FileNamePattern.h"
 #include "cli/FleetRun.h"
 #include "cli/Interrupts.h"
-#include "cli/JsonWriter.h"
+#include "files/JsonWriter.h"
 #include "cli/PasswordSource.h"
 #include "cli/TerminalProgress.h"
 #include "cli/TerminalPrompts.h"

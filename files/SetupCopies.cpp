@@ -2,6 +2,7 @@
 
 #include "files/FileDescriptor.h"
 #include "files/FolderNames.h"
+#include "files/OwnerOnlyFolders.h"
 #include "files/UnfinishedUpdate.h"
 #include "platform/UserFolders.h"
 
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -31,19 +31,6 @@ std::string FolderNameFor(const std::string& adapter)
     if (name.empty() || name.front() == '.')
         name.insert(name.begin(), '_');
     return name;
-}
-
-// Makes every missing folder of path, owner-only.
-bool MakeFolders(const std::string& path)
-{
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
-    {
-        const std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            return true;
-    }
 }
 
 bool CopyFile(const std::string& from, int to)
@@ -133,7 +120,7 @@ std::string SaveSetupCopy(const std::string& adapter, const std::string& setupFi
         problem = "no home folder to keep it in";
         return {};
     }
-    if (!MakeFolders(folder))
+    if (!MakeOwnerOnlyFolders(folder))
     {
         problem = folder + ": " + std::strerror(errno);
         return {};

@@ -110,17 +110,6 @@ std::string ProgramDataFolder()
     return data.empty() ? std::string() : data + "/rq880";
 }
 
-std::string PrivateTemporaryFolder(std::string* problem)
-{
-    if (std::string runtime = RuntimeProgramFolder(); !runtime.empty())
-        return runtime;
-    // Fleets make working folders from several threads at once.
-    static std::mutex s_lock;
-    static CRunTemporaryFolder s_runFolder;
-    const std::lock_guard lock(s_lock);
-    return s_runFolder.Get(problem);
-}
-
 std::string UserStateFolder()
 {
     if (std::string state = FromEnvironment("XDG_STATE_HOME"); !state.empty())
@@ -133,6 +122,17 @@ std::string ProgramStateFolder()
 {
     const std::string state = UserStateFolder();
     return state.empty() ? std::string() : state + "/rq880";
+}
+
+std::string PrivateTemporaryFolder(std::string* problem)
+{
+    if (std::string runtime = RuntimeProgramFolder(); !runtime.empty())
+        return runtime;
+    // Fleets make working folders from several threads at once.
+    static std::mutex s_lock;
+    static CRunTemporaryFolder s_runFolder;
+    const std::lock_guard lock(s_lock);
+    return s_runFolder.Get(problem);
 }
 
 bool MakePrivateFolders(const std::string& path)

@@ -136,7 +136,7 @@ class CliTestCase(unittest.TestCase):
     def environment(self, **extra):
         env = {key: value for key, value in os.environ.items() if not key.startswith("RQ880_")}
         env.update(RQ880_PASSWORD=PASSWORD, RQ880_TEST_WAIT_SCALE="0.1",
-                   XDG_DATA_HOME=self.path("data"), LC_ALL="C")
+                   XDG_DATA_HOME=self.path("data"), XDG_STATE_HOME=self.path("state"), LC_ALL="C")
         for key, value in extra.items():
             if value is None:
                 env.pop(key, None)

@@ -269,6 +269,16 @@ class Json(CliTestCase):
         self.assertEqual(report["steps"][-1]["message"], "The run-time firmware was not updated.")
         self.assertTrue(report["messages"])
 
+    def test_a_name_beyond_ascii_comes_back_as_it_was(self):
+        adapter = self.simulator()
+        archive = self.path("Gr\u00fc\u00dfe \u20ac \U0001d11e.zip")
+        result = self.run_cli("backup", "--adapter", adapter.address, archive, "--json",
+                              env=self.environment(LC_ALL="C.UTF-8"))
+        self.assertStatus(result, OK)
+        self.assertTrue(result.stdout.isascii(), result.stdout)
+        self.assertEqual(json.loads(result.stdout)["archive"], archive)
+        self.assertTrue(os.path.exists(archive))
+
     def test_verify_failure(self):
         result = self.run_cli("verify", "--adapter", "no-such-adapter.invalid", "--json")
         self.assertStatus(result, NAME)

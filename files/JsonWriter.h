@@ -4,7 +4,11 @@
 #include <vector>
 
 // Writes one JSON document into a string: objects, arrays, strings,
-// integers, booleans and null, commas placed as values come.
+// integers, booleans and null, commas placed as values come. The document is
+// ASCII: control characters and every character beyond ASCII of UTF-8 text
+// go as \u escapes; a byte that is not part of UTF-8 (a name in another
+// encoding) goes as the code point of its Latin-1 reading, so nothing is
+// dropped. rq880 --json and the update history write with it.
 class JsonWriter
 {
 public:
