@@ -71,6 +71,22 @@ void AdapterReport::WriteJson(JsonWriter& json) const
         json.String(message);
     json.EndArray();
     json.Key("log").StringOrNull(log);
+    json.Key("unfinished_update");
+    if (unfinished)
+    {
+        json.BeginObject()
+            .Key("operation")
+            .String(unfinished->operation)
+            .Key("began")
+            .String(unfinished->began)
+            .Key("setup_copy")
+            .StringOrNull(unfinished->setupCopy)
+            .EndObject();
+    }
+    else
+    {
+        json.Null();
+    }
     json.EndObject();
 }
 

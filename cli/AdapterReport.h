@@ -1,5 +1,6 @@
 #pragma once
 #include "cli/ExitStatus.h"
+#include "files/UnfinishedUpdate.h"
 #include "files/Version.h"
 #include "procedures/StepResult.h"
 
@@ -38,6 +39,9 @@ struct AdapterReport
     std::string archive; // the backup written
     std::vector<std::string> messages; // every message shown, in order
     std::string log;     // a fleet's log of this adapter
+    // An update of the adapter that formatted it and was not seen to finish,
+    // as the verification found it noted on this PC.
+    std::optional<UnfinishedUpdate> unfinished;
 
     void AddStep(std::string name, bool done, std::string message);
     void AddStep(std::string name, StepResult result, std::string message);

@@ -188,6 +188,7 @@ bool AdapterRun::Verify()
     m_report.before = AdapterReport::Versions{installed.bootRom, installed.firmware};
     m_report.AddStep("verify", true, LoadString(IDS_VERIFIED));
     m_bUnfinished = installed.unfinished.has_value();
+    m_report.unfinished = installed.unfinished;
     if (installed.unfinished)
         m_prompts.ShowText(DescribeUnfinishedUpdate(*installed.unfinished));
     if (m_progress.IsCancelled())

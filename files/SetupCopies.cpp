@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -163,13 +164,8 @@ std::string SaveSetupCopy(const std::string& adapter, const std::string& setupFi
 
     // The oldest go, but never the copy an unfinished update still needs.
     std::vector<std::string> copies = SetupCopies(adapter);
-    std::size_t kept = copies.size();
-    for (std::size_t i = 0; kept > kSetupCopiesKept && i < copies.size(); ++i)
-    {
-        if (copies[i] == target || IsSetupCopyOfUnfinishedUpdate(copies[i]))
-            continue;
+    std::erase_if(copies, [&](const std::string& copy) { return copy != target && IsSetupCopyOfUnfinishedUpdate(copy); });
+    for (std::size_t i = 0; i + kSetupCopiesKept < copies.size(); ++i)
         ::unlink(copies[i].c_str());
-        --kept;
-    }
     return target;
 }

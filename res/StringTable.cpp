@@ -74,8 +74,8 @@ const std::map<unsigned, std::string>& Table()
               "what was kept of it on this PC."},
         {152, "An earlier update of this adapter did not finish. The next update or restore finishes it and puts "
               "back the adapter's own setup file from what was kept of it on this PC."},
-        {153, "Another program is working on this adapter. Nothing was sent to it; please try again when that "
-              "program has finished."},
+        {153, "Another program is working on this adapter. Nothing was written to it; please try again when "
+              "that program has finished."},
         {154, "The program could not note on this PC that an update begins (%s). Nothing has been changed on "
               "the adapter."},
         {155, "An earlier update of this adapter did not finish, and what this PC noted of it cannot be used "

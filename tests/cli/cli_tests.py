@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """rq880 as a user runs it: a process, its output and its exit status, against
 simulated adapters. Run one group: cli_tests.py MainPaths (see CMakeLists.txt)."""
+import fcntl
 import json
 import os
 import pty
@@ -389,6 +390,94 @@ class Fleet(CliTestCase):
         for report, adapter in zip(reports, adapters):
             self.assertEqual(report["versions_after"], {"boot_rom": "1.02", "firmware": "1.10"})
             self.assertEqual(adapter.firmware(), "1.10")
+
+
+class OneAdapterOneRun(CliTestCase):
+    """Two runs never work on one adapter at once, and a run that did not finish is finished by the next."""
+
+    def lock_file(self, adapter):
+        # No runtime folder in the tests' environment: the locks live in the state folder.
+        folder = self.path("state", "rq880", "locks")
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        return os.path.join(folder, "127.0.0.1_%d.lock" % adapter.port)
+
+    def written_by_session(self, adapter):
+        return [line for line in adapter.commands() if line.startswith("JTV_GHI ")]
+
+    def test_an_adapter_held_by_another_run_is_left_alone(self):
+        adapter = self.simulator()
+        with open(self.lock_file(adapter), "w") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            held.write("rq880-wizard 4242 update\n")
+            held.flush()
+            for args in (["backup", "--adapter", adapter.address, self.path("b.zip")],
+                         ["update", "--adapter", adapter.address, "--yes"]):
+                result = self.run_cli(*args)
+                self.assertStatus(result, BUSY)
+                self.assertIn("Another program is working on this adapter.", result.stderr)
+                self.assertIn("rq880-wizard, process 4242, update", result.stderr)
+        self.assertEqual(self.written_by_session(adapter), [], "nothing but the verification reached it")
+        self.assertFalse(os.path.exists(self.path("b.zip")))
+
+    def test_two_updates_started_together_update_the_adapter_once(self):
+        adapter = self.simulator(extra=["--rate-kbps", "64"])
+        first = self.start_cli("update", "--adapter", adapter.address, "--firmware", "--yes")
+        time.sleep(0.05)
+        second = self.start_cli("update", "--adapter", "localhost:%d" % adapter.port, "--firmware", "--yes")
+        results = sorted([first.wait(timeout=120), second.wait(timeout=120)])
+        self.assertEqual(results, [OK, BUSY], [p.stderr.read() for p in (first, second)])
+        self.assertEqual(sum(1 for line in adapter.commands() if line.endswith("site ffs format")), 1)
+        self.assertEqual(adapter.firmware(), "1.10")
+
+    def test_a_fleet_names_each_adapter_once_and_gives_each_an_archive(self):
+        adapters = [self.simulator(), self.simulator()]
+        fleet = self.path("fleet.txt")
+        cases = [
+            # One adapter under two names.
+            ("%s\nlocalhost:%d\n" % (adapters[0].address, adapters[0].port), self.path("{adapter}.zip"),
+             "are the same adapter"),
+            # One archive for two adapters.
+            ("%s\n%s\n" % (adapters[0].address, adapters[1].address), self.path("all.zip"),
+             "the same archive for more than one adapter"),
+        ]
+        for text, archive, told in cases:
+            with open(fleet, "w") as out:
+                out.write(text)
+            result = self.run_cli("backup", "--adapters", fleet, "--log-dir", self.path("logs"), archive)
+            self.assertStatus(result, USAGE)
+            self.assertIn(told, result.stderr)
+        for adapter in adapters:
+            self.assertEqual(adapter.commands(), [], "nothing was sent")
+        self.assertEqual([name for name in os.listdir(self.temp) if name.endswith(".zip")], [])
+
+    def test_a_cut_update_is_noted_told_and_finished_with_the_adapters_own_setup(self):
+        # The line drops during the upload of the adapter's setup, after the format.
+        adapter = self.simulator(extra=["--drop-after-bytes", "4", "--drop-path", "/setup",
+                                        "--drop-direction", "stor"])
+        with open(os.path.join(adapter.root, "setup"), "rb") as own:
+            setup = own.read()
+        first = self.run_cli("update", "--adapter", adapter.address, "--firmware", "--yes")
+        self.assertStatus(first, FAILED)
+        copies = re.findall(r"\S+\.rq880-setup", first.stderr)
+        self.assertEqual(len(set(copies)), 1, first.stderr)
+        self.assertEqual(first.stderr.count("A copy of the adapter's own setup file is kept"), 1, first.stderr)
+
+        verified = self.run_cli("verify", "--adapter", adapter.address, "--json")
+        self.assertStatus(verified, OK)
+        report = json.loads(verified.stdout)
+        self.assertEqual(report["unfinished_update"]["setup_copy"], copies[0])
+        self.assertIn("An earlier update of this adapter did not finish.", verified.stderr)
+
+        # The same command again: the adapter's setup comes from the copy, not
+        # from what the cut left on the adapter.
+        again = self.run_cli("update", "--adapter", adapter.address, "--firmware", "--yes")
+        self.assertStatus(again, OK)
+        self.assertIn("The adapter's own setup file is put back", again.stderr)
+        with open(os.path.join(adapter.root, "setup"), "rb") as now:
+            self.assertEqual(now.read(), setup)
+        self.assertEqual(adapter.firmware(), "1.10")
+        self.assertIsNone(json.loads(self.run_cli("verify", "--adapter", adapter.address,
+                                                  "--json").stdout)["unfinished_update"])
 
 
 class HelpAndManual(CliTestCase):

@@ -1,8 +1,11 @@
 #include "adapter/AdapterFtpConnection.h"
+#include "adapter/FtpError.h"
 #include "adapter/FtpTimeouts.h"
 #include "adapter/UploadPlan.h"
 #include "platform/ProgramFolder.h"
+#include "files/UnfinishedUpdate.h"
 #include "procedures/FirmwareProcedures.h"
+#include "procedures/UpdateRun.h"
 #include "res/StringTable.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/PromptRecorder.h"
@@ -346,8 +349,9 @@ std::map<std::string, std::string> ArchiveTree(const fs::path& archive)
 }
 
 
-enum class Check { Login, RefusedSite, Backup, Upload, PassiveFallback, Count };
-const char* const kCheckNames[] = {"login", "refused SITE", "backup", "firmware upload", "PORT refused"};
+enum class Check { Login, RefusedSite, Backup, Upload, PassiveFallback, Update, Restore, Count };
+const char* const kCheckNames[] = {"login",        "refused SITE", "backup", "firmware upload",
+                                   "PORT refused", "update",       "restore"};
 
 // The matrix file: one line per row, rows of other processes kept.
 std::string RecordMatrixLine(const std::string& row, const std::string& line)
@@ -370,8 +374,9 @@ std::string RecordMatrixLine(const std::string& row, const std::string& line)
     rows[key] = line;
     std::ostringstream out;
     char header[200];
-    std::snprintf(header, sizeof header, "%-20s| %-6s| %-13s| %-7s| %-16s| %s", "server", kCheckNames[0],
-                  kCheckNames[1], kCheckNames[2], kCheckNames[3], kCheckNames[4]);
+    std::snprintf(header, sizeof header, "%-20s| %-6s| %-13s| %-7s| %-16s| %-20s| %-7s| %s", "server",
+                  kCheckNames[0], kCheckNames[1], kCheckNames[2], kCheckNames[3], kCheckNames[4], kCheckNames[5],
+                  kCheckNames[6]);
     out << header << "\n" << std::string(std::string(header).size(), '-') << "\n";
     for (const auto& [name, text] : rows)
         out << text << "\n";
@@ -556,8 +561,45 @@ protected:
         EXPECT_EQ(shown, std::vector<std::string>{});
     }
 
+    // An update from a package, or a restore from a backup, on a server that
+    // knows none of the adapter's commands: it ends at the first refused one
+    // with a message that names it, before anything is written, and leaves
+    // no unfinished update behind.
+    void CheckNothingWrittenOnRefusal(const RealFtpServer& server, bool restore)
+    {
+        const TempFolder unpacked;
+        unpacked.WriteFile("version.txt", "1.20\r\n");
+        unpacked.WriteFile("setup", "hostname=package\r\n");
+        unpacked.WriteFile("startup", "ld < QRB.o\r\n");
+        unpacked.WriteFile("QRB.o", Payload().substr(0, 30000));
+        unpacked.WriteFile("HTML/index.html", "<html>1.20</html>\n");
+        if (!restore)
+        {
+            unpacked.WriteFile("bootrom.txt", "1.20\r\n");
+            unpacked.WriteFile("BURNROM", "BOOTROM-VERSION:1.20\n" + Payload().substr(0, 20000));
+        }
+        const auto before = ExpectedTree(m_served.Path());
+        RecordingProgress progress;
+        RecordingPrompts prompts;
+        const UpdateChoice choice{false, {}, !restore, true, restore ? "restore" : "update"};
+        const UpdateOutcome outcome =
+            RunUpdate({server.Address(), server.User(), server.Password()}, choice, unpacked.Str(), true, progress, prompts);
+        EXPECT_EQ(outcome.firmware, StepResult::NotDone);
+        EXPECT_EQ(outcome.bootRom, StepResult::NotDone);
+        const std::vector<unsigned> expected = restore ? std::vector<unsigned>{IDS_FIRMWARE_NOT_STARTED}
+                                                       : std::vector<unsigned>{IDS_BOOTROM_NOT_STARTED, IDS_FIRMWARE_NOT_STARTED};
+        EXPECT_EQ(prompts.Ids(), expected) << testing::PrintToString(prompts.Lines());
+        for (const auto& shown : prompts.Messages())
+            EXPECT_NE(shown.detail.find("site ffs sync"), std::string::npos) << "names the refused command: " << shown.detail;
+        EXPECT_EQ(TreeDifference(ExpectedTree(m_served.Path()), before), "") << "nothing written\n" << server.LogText();
+        std::string problem;
+        CAdapterFtpConnection connection;
+        ASSERT_EQ(ConnectAdapter(connection, server.Address(), server.User(), server.Password()), 0u);
+        EXPECT_FALSE(FindUnfinishedUpdate(connection.AdapterKey(), problem)) << "no unfinished update noted";
+    }
+
     TempFolder m_program;
-    std::string m_outcomes[static_cast<int>(Check::Count)] = {"-", "-", "-", "-", "-"};
+    std::string m_outcomes[static_cast<int>(Check::Count)] = {"-", "-", "-", "-", "-", "-", "-"};
 };
 
 TEST_P(RealServerTableTest, EveryCheck)
@@ -572,14 +614,17 @@ TEST_P(RealServerTableTest, EveryCheck)
     Run(Check::RefusedSite, [&] { CheckRefusedSite(server); });
     Run(Check::Backup, [&] { CheckBackup(server); });
     Run(Check::Upload, [&] { CheckUpload(server); });
+    Run(Check::Update, [&] { CheckNothingWrittenOnRefusal(server, false); });
+    Run(Check::Restore, [&] { CheckNothingWrittenOnRefusal(server, true); });
     if (RealFtpServer::CanRefusePort(GetParam().kind))
         Run(Check::PassiveFallback, [&] { CheckPassiveFallback(); });
     else
         m_outcomes[static_cast<int>(Check::PassiveFallback)] = "n/a (cannot refuse)";
 
-    char line[200];
-    std::snprintf(line, sizeof line, "%-20s| %-6s| %-13s| %-7s| %-16s| %s", RowLabel().c_str(), m_outcomes[0].c_str(),
-                  m_outcomes[1].c_str(), m_outcomes[2].c_str(), m_outcomes[3].c_str(), m_outcomes[4].c_str());
+    char line[240];
+    std::snprintf(line, sizeof line, "%-20s| %-6s| %-13s| %-7s| %-16s| %-20s| %-7s| %s", RowLabel().c_str(),
+                  m_outcomes[0].c_str(), m_outcomes[1].c_str(), m_outcomes[2].c_str(), m_outcomes[3].c_str(),
+                  m_outcomes[4].c_str(), m_outcomes[5].c_str(), m_outcomes[6].c_str());
     std::printf("%s", RecordMatrixLine(RowLabel(), line).c_str());
 }
 
