@@ -24,21 +24,37 @@ MAKE_SAMPLE = os.path.join(SOURCE, "tools", "adapter-sim", "make_sample.py")
 PASSWORD = "secret"
 
 
-class Simulator:
-    """One simulated adapter; ends with stop(), or by itself when its lifeline closes."""
+def read_tree(root):
+    """Every file under root: relative path -> bytes."""
+    files = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as data:
+                files[os.path.relpath(path, root)] = data.read()
+    return files
 
-    def __init__(self, folder, name="adapter", extra=(), firmware="1.02", password=PASSWORD, fill=True):
+
+class Simulator:
+    """One simulated adapter; ends with stop(), or by itself when its lifeline closes.
+    Its flash is the sample adapter's (fill), a copy of the folder tree, or empty."""
+
+    def __init__(self, folder, name="adapter", extra=(), firmware="1.02", password=PASSWORD, fill=True,
+                 tree=None, restart_seconds=0.5):
         self.folder = os.path.join(folder, "sim-" + name)
         self.root = os.path.join(self.folder, "root")
-        os.makedirs(self.root)
-        if fill:
-            subprocess.run([PYTHON, MAKE_SAMPLE, "--adapter", self.root, "--firmware", firmware], check=True)
+        if tree is not None:
+            shutil.copytree(tree, self.root)
+        else:
+            os.makedirs(self.root)
+            if fill:
+                subprocess.run([PYTHON, MAKE_SAMPLE, "--adapter", self.root, "--firmware", firmware], check=True)
         self.log = os.path.join(self.folder, "commands.log")
         self.state = os.path.join(self.folder, "state.json")
         self.errors = open(os.path.join(self.folder, "stderr.log"), "w")
         self.process = subprocess.Popen(
             [PYTHON, SIM, "--root", self.root, "--port", "0", "--admin-password", password,
-             "--restart-seconds", "0.5", "--command-log", self.log, "--state-file", self.state,
+             "--restart-seconds", str(restart_seconds), "--command-log", self.log, "--state-file", self.state,
              "--watch-stdin", *extra],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.errors,
             text=True)
@@ -164,13 +180,7 @@ class CliTestCase(unittest.TestCase):
             return {info.filename: archive.read(info.filename) for info in archive.infolist() if not info.is_dir()}
 
     def tree(self, root):
-        files = {}
-        for folder, _, names in os.walk(root):
-            for name in names:
-                path = os.path.join(folder, name)
-                with open(path, "rb") as data:
-                    files[os.path.relpath(path, root)] = data.read()
-        return files
+        return read_tree(root)
 
 
 def main():

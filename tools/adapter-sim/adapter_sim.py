@@ -51,6 +51,9 @@ LIST_OPTION_LETTERS = frozenset("aAlLRdtF1")
 TRANSFER_COMMANDS = frozenset(("LIST", "NLST", "MLSD", "RETR", "STOR", "STOU", "APPE"))
 UNSAFE_LOG_CHARACTERS = re.compile(r"[\x00-\x1f\x7f\\]")
 LOG_ESCAPES = {"\\": "\\\\", "\r": "\\r", "\n": "\\n", "\t": "\\t"}
+# The last line of a reply that ends its command: a code other than 1xx and a blank.
+FINAL_REPLY_LINE = re.compile(r"[2-9]\d\d ")
+FAULTS = ("cut", "lose-reply", "power")
 
 timer = time.monotonic
 
@@ -298,7 +301,7 @@ class AdapterDTPHandler(DTPHandler):
     # --- the data
 
     def send(self, data):
-        if self._frozen:
+        if self._frozen or not self.adapter.powered:
             return 0
         triggers = self._active_triggers("retr")
         if triggers:
@@ -316,7 +319,7 @@ class AdapterDTPHandler(DTPHandler):
         return sent
 
     def recv(self, buffer_size):
-        if self._frozen:
+        if self._frozen or not self.adapter.powered:
             raise RetryError
         triggers = self._active_triggers("stor")
         if triggers:
@@ -400,6 +403,12 @@ class AdapterHandler(FTPHandler):
     sim_pretended_port = False
     # When set, the next reply is due then instead of one delay from now.
     sim_reply_due = None
+    # The number of the last command line this connection received, and the
+    # fault that its replies meet ("cut", "lose-reply", "power"; None: none).
+    sim_number = 0
+    sim_fault = None
+    # The line is being cut: nothing more goes in or out.
+    sim_dead = False
 
     def __init__(self, conn, server, ioloop=None):
         self._delayed = collections.deque()
@@ -421,6 +430,11 @@ class AdapterHandler(FTPHandler):
         if self._release_call is not None:
             self._release_call.cancel()
             self._release_call = None
+        if self.sim_fault == "power" and not self._closed:
+            # The command ended without a final reply (a reboot, a dropped
+            # line, a client that gave up): the power fails now.
+            self.sim_fault = None
+            self.adapter.power_fail()
         super().close()
 
     # --- replies, late on a slow adapter
@@ -450,7 +464,40 @@ class AdapterHandler(FTPHandler):
                                                         self._release, _errback=self.handle_error)
 
     def push(self, s):
+        if self.sim_dead or not self.adapter.powered:
+            return
+        fault = self.sim_fault
+        if fault is None:
+            self.deliver(functools.partial(FTPHandler.push, self, s))
+            return
+        final = is_final_reply(s)
+        if fault == "lose-reply":
+            # Nothing of this command's replies goes out, and a connect-back
+            # that set this reply's time leaves no trace for the next one.
+            self.sim_reply_due = None
+            return
+        if fault == "power":
+            if not final:
+                # A transfer's 150 goes out and the data moves: the power
+                # fails where the final reply would have gone.
+                self.deliver(functools.partial(FTPHandler.push, self, s))
+                return
+            self.sim_fault = None
+            self.sim_reply_due = None
+            self.adapter.power_fail()
+            return
+        # "cut": the final reply goes out, then the line drops.
         self.deliver(functools.partial(FTPHandler.push, self, s))
+        if final:
+            self.sim_fault = None
+            self.sim_dead = True
+            self.deliver(functools.partial(self.call_later, 0, self.cut_line))
+
+    def cut_line(self):
+        """Closes the control connection, and with it any data connection,
+        once what was written has gone out."""
+        if not self._closed:
+            FTPHandler.close_when_done(self)
 
     def close_when_done(self):
         if self._delayed:
@@ -463,8 +510,19 @@ class AdapterHandler(FTPHandler):
 
     def pre_process_command(self, line, cmd, arg):
         adapter = self.adapter
+        if self.sim_dead or not adapter.powered:
+            # Sent after the line was cut or the power failed: it never
+            # reached the adapter, so it is neither numbered nor logged.
+            return
         self.sim_reply_due = None
-        adapter.log_command(self.username, line, cmd)
+        self.sim_number = adapter.log_command(self.username, line, cmd)
+        self.sim_fault = adapter.fault if self.sim_number == adapter.fault_at else None
+        self.execute_command(line, cmd, arg)
+
+    def execute_command(self, line, cmd, arg):
+        """What the adapter does with a command line it received (numbered
+        and logged already)."""
+        adapter = self.adapter
         if adapter.matches(adapter.drop_on, line):
             self.close()
             return
@@ -582,6 +640,13 @@ class AdapterHandler(FTPHandler):
         return super().ftp_STOR(file, mode)
 
 
+def is_final_reply(text):
+    """Whether text (one or more CRLF-ended lines) ends with the last line of
+    a reply other than a preliminary 1xx one."""
+    last = text.rstrip("\r\n").rsplit("\r\n", 1)[-1]
+    return bool(FINAL_REPLY_LINE.match(last))
+
+
 def split_list_options(arg):
     """("al", "/path") from "-al /path"; a first word that is not made of
     `ls` option letters stays part of the name."""
@@ -611,6 +676,17 @@ class Adapter:
         self.boot_version = args.boot_version
         self.restarts = 0
         self.away = False
+        # Power cuts: whether the power is on, how often it failed, and a
+        # count that every cut raises, so that what was due before it (a
+        # burn, the end of a restart) knows that it died with it.
+        self.powered = True
+        self.power_cuts = 0
+        self.power_epoch = 0
+        self.burns_pending = 0
+        # Every command line received, numbered from 1 (one per log line).
+        self.commands = 0
+        self.fault_at = args.fault_at
+        self.fault = args.fault
         self.never_return = args.never_return
         self.restart_seconds = args.restart_seconds
         self.refuse = [collapse(c) for c in args.refuse]
@@ -665,12 +741,15 @@ class Adapter:
         return any(text.startswith(p) for p in prefixes)
 
     def log_command(self, user, line, cmd):
-        if self.command_log is None:
-            return
-        if cmd == "PASS":
-            line = "PASS ****"
-        self.command_log.write("%s %s\n" % (user or "-", loggable(line)))
-        self.command_log.flush()
+        """Numbers a command line received and writes it to the command log:
+        line n of the log is command n. Returns the number."""
+        self.commands += 1
+        if self.command_log is not None:
+            if cmd == "PASS":
+                line = "PASS ****"
+            self.command_log.write("%s %s\n" % (user or "-", loggable(line)))
+            self.command_log.flush()
+        return self.commands
 
     def write_state(self):
         if not self.args.state_file:
@@ -678,7 +757,8 @@ class Adapter:
         temporary = self.args.state_file + ".tmp"
         with open(temporary, "w", encoding="utf-8") as out:
             json.dump({"boot_version": self.boot_version, "restarts": self.restarts,
-                       "away": self.away}, out)
+                       "away": self.away, "power_cuts": self.power_cuts,
+                       "burn_pending": self.burns_pending > 0}, out)
         os.replace(temporary, self.args.state_file)
 
     def version_reply_lines(self):
@@ -729,11 +809,19 @@ class Adapter:
                     pass
 
     def schedule_burn(self):
+        if not self.powered:
+            return
         # The device's one second starts when it has answered.
-        self.ioloop.call_later(BURN_DELAY_SECONDS + self.reply_delay, self.burn)
+        self.burns_pending += 1
+        self.write_state()
+        self.ioloop.call_later(BURN_DELAY_SECONDS + self.reply_delay, self.burn, self.power_epoch)
 
-    def burn(self):
+    def burn(self, epoch):
+        if epoch != self.power_epoch:
+            return
+        self.burns_pending -= 1
         if self.away:
+            self.write_state()
             return
         try:
             with open(os.path.join(self.root, "BURNROM"), "rb") as f:
@@ -754,6 +842,9 @@ class Adapter:
             return
         self.away = True
         self.restarts += 1
+        # Read before the connections close: closing the one that holds a
+        # power fault cuts the power, and this restart with it.
+        epoch = self.power_epoch
         # State first: whoever sees the connection drop must find it updated.
         self.write_state()
         if self.server is not None:
@@ -762,17 +853,56 @@ class Adapter:
         for handler in list(self.handlers):
             handler.close()
         if not self.never_return:
-            self.ioloop.call_later(self.restart_seconds, self.come_back)
+            self.ioloop.call_later(self.restart_seconds, self.come_back, epoch)
 
-    def come_back(self):
+    def come_back(self, epoch):
+        if epoch != self.power_epoch:
+            return
         if self.keep_version:
             self.restore_version_file()
+        if not self.listen_again(self.come_back, epoch):
+            return
+        self.away = False
+        self.write_state()
+
+    def listen_again(self, retry, *args):
         try:
             self.listen()
         except OSError as err:
             logging.warning("cannot listen again on port %s (%s); retrying", self.port, err)
-            self.ioloop.call_later(0.2, self.come_back)
+            self.ioloop.call_later(0.2, retry, *args)
+            return False
+        return True
+
+    def power_fail(self):
+        """The power fails at once: nothing more goes out, every connection
+        and the listener go, and what was due (a burn, the end of a restart)
+        never comes. The flash keeps its files and the boot ROM its version."""
+        if not self.powered:
             return
+        self.powered = False
+        self.power_cuts += 1
+        self.power_epoch += 1
+        self.burns_pending = 0
+        self.away = True
+        self.write_state()
+        # Closing happens on the loop's next turn, outside whatever handler
+        # is running now (a data connection that is closing, a command); no
+        # byte moves meanwhile.
+        self.ioloop.call_later(0, self.power_down, self.power_epoch)
+
+    def power_down(self, epoch):
+        if self.server is not None:
+            self.server.close()
+            self.server = None
+        for handler in list(self.handlers):
+            handler.close()
+        self.ioloop.call_later(self.restart_seconds, self.power_on, epoch)
+
+    def power_on(self, epoch):
+        if epoch != self.power_epoch or not self.listen_again(self.power_on, epoch):
+            return
+        self.powered = True
         self.away = False
         self.write_state()
 
@@ -844,6 +974,13 @@ def not_negative(text):
     return value
 
 
+def positive(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError("%s is not at least 1" % text)
+    return value
+
+
 def build_parser(description="Simulated RQ880 GPIB-LAN adapter (FTP service)."):
     p = argparse.ArgumentParser(description=description)
     p.add_argument("--root", required=True, help="the adapter's flash file system (home of both accounts)")
@@ -895,6 +1032,13 @@ def build_parser(description="Simulated RQ880 GPIB-LAN adapter (FTP service)."):
                    help="how many bytes --shorten-upload takes off (default 1)")
     p.add_argument("--reboot-keeps-version", action="store_true",
                    help="after a burn or a reboot, version.txt and the boot version are those of the start")
+    p.add_argument("--fault-at", type=positive, metavar="K",
+                   help="the fault of --fault strikes command line K (counted from 1 over every "
+                        "connection, as the command log numbers them), once")
+    p.add_argument("--fault", choices=FAULTS,
+                   help="cut: the line drops after the final reply to command K; lose-reply: command K "
+                        "is carried out but gets no reply; power: command K is carried out, then the "
+                        "power fails for --restart-seconds")
     p.add_argument("--watch-stdin", action="store_true",
                    help="exit when standard input reaches its end (the launcher's lifeline)")
     p.add_argument("--verbose", action="store_true", help="log the FTP sessions to stderr")
@@ -902,7 +1046,10 @@ def build_parser(description="Simulated RQ880 GPIB-LAN adapter (FTP service)."):
 
 
 def main(argv=None, parser=None, adapter_class=Adapter):
-    args = (parser or build_parser()).parse_args(argv)
+    parser = parser or build_parser()
+    args = parser.parse_args(argv)
+    if (args.fault_at is None) != (args.fault is None):
+        parser.error("--fault-at and --fault go together")
     logging.basicConfig(stream=sys.stderr, level=logging.DEBUG if args.verbose else logging.WARNING,
                         format="adapter-sim: %(message)s")
 

@@ -259,16 +259,16 @@ class HostileHandler(sim.AdapterHandler):
             self.sim_reply_mode = "huge"
         super().handle()
 
-    def pre_process_command(self, line, cmd, arg):
+    def execute_command(self, line, cmd, arg):
         adapter = self.adapter
         if self.sim_mute:
-            adapter.log_command(self.username, line, cmd)
+            # Logged, never answered.
             return
         if adapter.matches(adapter.endless_reply, line):
             self.sim_reply_mode = "endless"
         elif adapter.matches(adapter.huge_reply, line):
             self.sim_reply_mode = "huge"
-        super().pre_process_command(line, cmd, arg)
+        super().execute_command(line, cmd, arg)
 
     def respond(self, resp, *args, **kwargs):
         mode, self.sim_reply_mode = self.sim_reply_mode, None

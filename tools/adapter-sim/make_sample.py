@@ -2,7 +2,8 @@
 """Writes a sample adapter file system and a sample update package.
 
 The adapter holds run-time firmware 1.02 and a setup file of its own; the
-package (v1.10.zip) holds boot ROM and run-time firmware 1.10. A boot ROM
+package (v1.10.zip) holds boot ROM and run-time firmware 1.10, or a boot ROM
+of another version (--package-boot-version). A boot ROM
 image names its version after the marker BOOTROM-VERSION: (the simulated
 adapter reads it when it burns the image).
 """
@@ -39,13 +40,15 @@ def write_tree(root, files):
             out.write(data)
 
 
-def write_package(path, version):
+def write_package(path, version, boot_version=None):
+    boot_version = boot_version or version
     files = adapter_files(version)
     del files["errlog.txt"]
     files["setup"] = b"hostname=rq880\r\nip=dhcp\r\ngpib_address=1\r\n"
-    files["bootrom.txt"] = f"{version}\r\n".encode()
+    files["bootrom.txt"] = f"{boot_version}\r\n".encode()
     files["version.txt"] = f"{version}\r\n".encode()
-    files["BURNROM"] = b"BOOTROM-VERSION:" + version.encode() + b"\n" + blob("boot" + version, 64 * 1024)
+    files["BURNROM"] = (b"BOOTROM-VERSION:" + boot_version.encode() + b"\n"
+                        + blob("boot" + boot_version, 64 * 1024))
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
         for name, data in sorted(files.items()):
             archive.writestr(name, data)
@@ -56,12 +59,13 @@ def main():
     parser.add_argument("--adapter", help="folder to fill with the adapter's files")
     parser.add_argument("--package", help="path of the update package to write")
     parser.add_argument("--firmware", default="1.02")
-    parser.add_argument("--package-version", default="1.10")
+    parser.add_argument("--package-version", default="1.10", help="the package's run-time firmware")
+    parser.add_argument("--package-boot-version", help="the package's boot ROM (default: --package-version)")
     args = parser.parse_args()
     if args.adapter:
         write_tree(args.adapter, adapter_files(args.firmware))
     if args.package:
-        write_package(args.package, args.package_version)
+        write_package(args.package, args.package_version, args.package_boot_version)
 
 
 if __name__ == "__main__":

@@ -778,6 +778,318 @@ class CommandLogTest(unittest.TestCase):
             sim.stop()
 
 
+
+
+def is_noop_reply(reply):
+    return reply.startswith(b"200 I successfully")
+
+
+def fault_switches(kind, k):
+    return ("--fault", kind, "--fault-at", str(k))
+
+
+def read_all(sock):
+    data = bytearray()
+    while True:
+        chunk = sock.recv(65536)
+        if not chunk:
+            return bytes(data)
+        data += chunk
+
+
+def log_lines(sim):
+    with open(sim.log, encoding="utf-8") as f:
+        return f.read().splitlines()
+
+
+class FaultAtCountTest(unittest.TestCase):
+    """--fault-at K numbers command lines as the command log does: over every
+    connection, before the login, refused, refused for a NUL byte and
+    dropped lines included."""
+
+    # (connection, command line); after each one but the dropped STAT a NOOP
+    # goes on the same connection: when the command's reply is lost, the
+    # NOOP's reply comes first.
+    DIALOGUE = [(1, "USER rq880"), (1, "PASS " + ADMIN_PASSWORD), (1, "site ffs format"),
+                (1, "MKD /a\x00b"), (1, "MKD /made"), (1, "STAT"),
+                (2, "USER JTV_GHI"), (2, "PASS halyard"), (2, "site version"), (2, "PWD")]
+    SWITCHES = ("--refuse", "site ffs format", "--drop-on", "STAT")
+
+    def converse(self, sim):
+        """Runs the dialogue; returns the command lines whose reply did not come."""
+        lost = []
+        controls = {}
+        for number, line in self.DIALOGUE:
+            if number not in controls:
+                controls[number] = Control(sim.port)
+                controls[number].reply()
+            control = controls[number]
+            control.send(line.encode("latin-1") + b"\r\n")
+            if line == "STAT":
+                self.assertEqual(control.sock.recv(100), b"", "the dropped line closes the connection")
+                continue
+            control.send("NOOP")
+            first = control.reply()
+            if is_noop_reply(first):
+                lost.append(line)
+            else:
+                self.assertTrue(is_noop_reply(control.reply()))
+        for control in controls.values():
+            control.close()
+        return lost
+
+    def test_the_command_that_loses_its_reply_is_line_k_of_the_log(self):
+        sim = Sim(*self.SWITCHES)
+        try:
+            self.assertEqual(self.converse(sim), [])
+            clean = log_lines(sim)
+        finally:
+            sim.stop()
+        self.assertEqual(len(clean), 2 * len(self.DIALOGUE) - 1)
+        for k, entry in enumerate(clean, 1):
+            if entry.endswith((" NOOP", " STAT")):
+                continue
+            with self.subTest(k=k, command=entry):
+                sim = Sim(*self.SWITCHES, *fault_switches("lose-reply", k))
+                try:
+                    lost = self.converse(sim)
+                    log = log_lines(sim)
+                    made = os.path.isdir(os.path.join(sim.root, "made"))
+                finally:
+                    sim.stop()
+                self.assertEqual(log, clean)
+                self.assertEqual(len(lost), 1, lost)
+                self.assertEqual(log[k - 1].split(" ", 1)[1], loggable_text(lost[0]))
+                self.assertTrue(made, "MKD /made is carried out, its reply lost or not")
+
+
+def loggable_text(line):
+    return "PASS ****" if line.startswith("PASS ") else line.replace("\x00", "\\x00")
+
+
+class FaultAtLoseReplyTest(unittest.TestCase):
+    """lose-reply: the command is carried out, nothing of its reply goes out,
+    the connection stays open and later commands are answered."""
+
+    def test_a_download_moves_its_data_without_a_reply(self):
+        data = bytes(range(256)) * 40
+        for delay in ("0", "30"):
+            with self.subTest(delay=delay):
+                # 1 USER, 2 PASS, 3 TYPE, 4 PORT, 5 RETR
+                sim = Sim("--reply-delay-ms", delay, *fault_switches("lose-reply", 5), files={"QRB.o": data})
+                try:
+                    control = Control(sim.port)
+                    control.reply()
+                    control.login()
+                    control.command("TYPE I")
+                    listener, port_command = active_data(control)
+                    with listener:
+                        self.assertTrue(control.command(port_command).startswith(b"200 "))
+                        channel, _ = listener.accept()
+                        control.send("RETR /QRB.o")
+                        with channel:
+                            self.assertEqual(read_all(channel), data)
+                    # Neither the 150 nor the 226: the NOOP's reply is the next.
+                    self.assertTrue(is_noop_reply(control.command("NOOP")))
+                    control.close()
+                    ftp = sim.login()
+                    self.assertEqual(retrieve(ftp, "/QRB.o"), data)
+                    ftp.quit()
+                finally:
+                    sim.stop()
+
+    def test_a_lost_reply_to_port_leaves_the_connection_in_step(self):
+        # On a slow adapter the reply to PORT has a time of its own; lost,
+        # it must not hold back the replies after it. 1 USER, 2 PASS, 3 PORT.
+        sim = Sim("--reply-delay-ms", "30", *fault_switches("lose-reply", 3), files={"setup": b"ip=dhcp"})
+        try:
+            control = Control(sim.port)
+            control.reply()
+            control.login()
+            listener, port_command = active_data(control)
+            with listener:
+                control.send(port_command)
+                self.assertTrue(is_noop_reply(control.command("NOOP")))
+                channel, _ = listener.accept()
+                control.send("RETR /setup")
+                with channel:
+                    self.assertEqual(read_all(channel), b"ip=dhcp")
+            self.assertRegex(control.reply(), rb"^1(25|50) ")
+            self.assertTrue(control.reply().startswith(b"226 "))
+            control.close()
+        finally:
+            sim.stop()
+
+    def test_an_upload_that_got_no_reply_is_never_sent(self):
+        # The client waits for the 150 that never comes; the adapter has
+        # opened (emptied) the file, and takes the next login as usual.
+        sim = Sim(*fault_switches("lose-reply", 5), files={"setup": b"hostname=lab\r\n"})
+        try:
+            control = Control(sim.port)
+            control.reply()
+            control.login()
+            control.command("TYPE I")
+            listener, port_command = active_data(control)
+            with listener:
+                control.command(port_command)
+                channel, _ = listener.accept()
+                control.send("STOR /setup")
+                self.assertTrue(is_noop_reply(control.command("NOOP")))
+                channel.close()
+            control.close()
+            ftp = sim.login()
+            ftp.storbinary("STOR /setup", io.BytesIO(b"hostname=new\r\n"))
+            self.assertEqual(retrieve(ftp, "/setup"), b"hostname=new\r\n")
+            ftp.quit()
+        finally:
+            sim.stop()
+
+
+class FaultAtCutTest(unittest.TestCase):
+    """cut: the final reply to command K goes out, then the line drops; the
+    next login is taken at once."""
+
+    def test_the_line_drops_after_the_final_reply(self):
+        data = bytes(range(256)) * 40
+        # (name, command number K, what the client does up to K; returns K's reply)
+        cases = [
+            ("plain", 3, lambda ftp: ftp.sendcmd("PWD")),
+            ("multi-line", 3, lambda ftp: ftp.sendcmd("site version")),
+            # 3 TYPE I, 4 PORT, 5 RETR: the data, then the 226
+            ("download", 5, lambda ftp: (retrieve(ftp, "/QRB.o"), ftp.lastresp)),
+        ]
+        for delay in ("0", "30"):
+            for name, k, action in cases:
+                with self.subTest(case=name, delay=delay):
+                    sim = Sim("--reply-delay-ms", delay, *fault_switches("cut", k), files={"QRB.o": data})
+                    try:
+                        ftp = sim.login()
+                        reply = action(ftp)
+                        if name == "multi-line":
+                            self.assertTrue(reply.endswith("\n200 OK"), reply)
+                        elif name == "download":
+                            self.assertEqual(reply, (data, "226"))
+                        else:
+                            self.assertTrue(reply.startswith("257 "), reply)
+                        self.assertEqual(ftp.sock.recv(100), b"", "the line is closed")
+                        close_quietly(ftp)
+                        ftp = sim.login()
+                        self.assertTrue(ftp.sendcmd("PWD").startswith("257 "))
+                        ftp.quit()
+                        self.assertEqual(len(log_lines(sim)), k + 4)
+                    finally:
+                        sim.stop()
+
+    def test_the_data_connection_goes_with_the_line(self):
+        # 1 USER, 2 PASS, 3 PORT: its 200 comes once the connect-back is made.
+        sim = Sim(*fault_switches("cut", 3))
+        try:
+            control = Control(sim.port)
+            control.reply()
+            control.login()
+            listener, port_command = active_data(control)
+            with listener:
+                self.assertTrue(control.command(port_command).startswith(b"200 "))
+                channel, _ = listener.accept()
+                with channel:
+                    self.assertEqual(channel.recv(100), b"")
+            self.assertEqual(control.sock.recv(100), b"")
+            control.close()
+        finally:
+            sim.stop()
+
+    def test_a_command_without_a_final_reply_is_not_cut(self):
+        # 3 is the reboot: it drops the line itself, and the adapter comes
+        # back as after any reboot.
+        sim = Sim(*fault_switches("cut", 3), restart_seconds=0.3)
+        try:
+            ftp = sim.login()
+            with self.assertRaises((EOFError, ConnectionError)):
+                ftp.sendcmd("site reboot")
+            close_quietly(ftp)
+            self.assertTrue(sim.wait_for(lambda s: s["restarts"] == 1 and not s["away"]))
+            sim.login().quit()
+        finally:
+            sim.stop()
+
+
+class FaultAtPowerTest(unittest.TestCase):
+    """power: command K is carried out, then the power fails: no reply,
+    every connection gone, nothing due survives; after --restart-seconds
+    the adapter is back with the same flash and boot ROM."""
+
+    def power_cut(self, sim, ftp, command):
+        with self.assertRaises((EOFError, ConnectionError)):
+            ftp.sendcmd(command)
+        close_quietly(ftp)
+        state = sim.state_now()
+        self.assertEqual((state["away"], state["power_cuts"], state["burn_pending"]), (True, 1, False))
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", sim.port), timeout=5).close()
+        self.assertTrue(sim.wait_for(lambda s: not s["away"]))
+
+    def test_power_after_the_burn_command_leaves_the_boot_rom(self):
+        # 1 USER, 2 PASS, 3 TYPE, 4 PORT, 5 STOR /BURNROM, 6 the burn
+        sim = Sim(*fault_switches("power", 6), restart_seconds=0.3)
+        try:
+            ftp = sim.login()
+            ftp.storbinary("STOR /BURNROM", io.BytesIO(b"\x7fELF BOOTROM-VERSION:1.10\n"))
+            burned_at = time.monotonic()
+            self.power_cut(sim, ftp, BURN)
+            # Past the moment the burn was due: it never comes.
+            time.sleep(max(0.0, burned_at + 1.5 - time.monotonic()))
+            state = sim.state_now()
+            self.assertEqual((state["boot_version"], state["restarts"], state["away"]), ("1.02", 0, False))
+            ftp = sim.login()
+            self.assertIn('Boot:1.02"', ftp.sendcmd("site version"))
+            self.assertTrue(os.path.exists(os.path.join(sim.root, "BURNROM")))
+            ftp.quit()
+        finally:
+            sim.stop()
+
+    def test_power_after_the_format_comes_back_empty(self):
+        sim = Sim(*fault_switches("power", 3), restart_seconds=0.3,
+                  files={"setup": b"ip=dhcp", "HTML/index.html": b"<html/>"})
+        try:
+            ftp = sim.login("JTV_GHI", "halyard")
+            self.power_cut(sim, ftp, "site ffs format")
+            self.assertEqual(os.listdir(sim.root), [])
+            ftp = sim.login()
+            self.assertEqual(listing(ftp, "/"), [])
+            ftp.quit()
+            self.assertEqual(sim.state_now()["restarts"], 0)
+        finally:
+            sim.stop()
+
+    def test_power_after_an_upload_keeps_the_file_but_not_the_reply(self):
+        data = bytes(range(256)) * 40
+        # 1 USER, 2 PASS, 3 TYPE I, 4 PORT, 5 STOR: the data moves, then the power goes.
+        sim = Sim(*fault_switches("power", 5), restart_seconds=0.3)
+        try:
+            ftp = sim.login()
+            with self.assertRaises((EOFError, ConnectionError)):
+                ftp.storbinary("STOR /QRB.o", io.BytesIO(data))
+            close_quietly(ftp)
+            self.assertTrue(sim.wait_for(lambda s: s["power_cuts"] == 1 and not s["away"]))
+            with open(os.path.join(sim.root, "QRB.o"), "rb") as f:
+                self.assertEqual(f.read(), data)
+        finally:
+            sim.stop()
+
+    def test_power_during_a_reboot_cuts_the_restart_short(self):
+        # The reboot has begun (and counts), then the power goes: the adapter
+        # is back once, when the power returns.
+        sim = Sim(*fault_switches("power", 3), restart_seconds=0.3)
+        try:
+            ftp = sim.login()
+            self.power_cut(sim, ftp, "site reboot")
+            state = sim.state_now()
+            self.assertEqual((state["restarts"], state["power_cuts"]), (1, 1))
+            sim.login().quit()
+        finally:
+            sim.stop()
+
+
 class HostileFilesTest(unittest.TestCase):
     """hostile_ftp.py: made-up files, folders and names that compose."""
 
