@@ -435,12 +435,13 @@ void CAdapterFtpConnection::ApplyCommonOptions()
     Curl().easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBufferBytes);
     Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, CurrentFtpLimits().minimumBytesPerSecond);
     Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.stallSeconds);
-    // The operation's time: whatever is on its way ends when it is up.
+    // The operation's time: whatever is on its way ends when it is up (a
+    // few milliseconds after, so that the end is seen as passed then).
     if (const auto end = COperationDeadline::End())
     {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(*end - COperationDeadline::Clock::now()).count();
-        Curl().easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left, 1)));
+        Curl().easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left, 0) + 5));
     }
     Curl().easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     Curl().easy_setopt(curl, CURLOPT_DEBUGFUNCTION, DebugCallback);

@@ -26,12 +26,23 @@ std::string OwnerRefusal(const std::string& name, const struct stat& info)
     return name + ": belongs to another user (uid " + std::to_string(info.st_uid) + "); not used";
 }
 
-CFileDescriptor CheckedFolder(CFileDescriptor folder, const std::string& name, std::string& problem)
+// Why a folder did not open: a link in its place is said as such (opening
+// one with O_DIRECTORY and O_NOFOLLOW fails with ELOOP or ENOTDIR).
+int OpenError(int at, const std::string& name)
+{
+    const int error = errno;
+    struct stat info;
+    if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+        return ELOOP;
+    return error;
+}
+
+CFileDescriptor CheckedFolder(CFileDescriptor folder, int at, const std::string& name, std::string& problem)
 {
     struct stat info;
     if (!folder.IsOpen())
     {
-        problem = Refusal(name, errno);
+        problem = Refusal(name, OpenError(at, name));
         return {};
     }
     if (::fstat(folder.Get(), &info) != 0)
@@ -57,7 +68,7 @@ CFileDescriptor OpenOwnFolder(const std::string& path, std::string& problem)
         problem = Refusal(path, errno);
         return {};
     }
-    return CheckedFolder(CFileDescriptor(::open(path.c_str(), kFolderFlags)), path, problem);
+    return CheckedFolder(CFileDescriptor(::open(path.c_str(), kFolderFlags)), AT_FDCWD, path, problem);
 }
 
 CFileDescriptor OpenOwnFolderAt(int folder, const std::string& name, std::string& problem, bool make)
@@ -67,7 +78,7 @@ CFileDescriptor OpenOwnFolderAt(int folder, const std::string& name, std::string
         problem = Refusal(name, errno);
         return {};
     }
-    return CheckedFolder(CFileDescriptor(::openat(folder, name.c_str(), kFolderFlags)), name, problem);
+    return CheckedFolder(CFileDescriptor(::openat(folder, name.c_str(), kFolderFlags)), folder, name, problem);
 }
 
 CFileDescriptor CreateOwnFileAt(int folder, const std::string& name, std::string& problem)
@@ -77,9 +88,14 @@ CFileDescriptor CreateOwnFileAt(int folder, const std::string& name, std::string
     CFileDescriptor file(::openat(folder, name.c_str(),
                                   O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
     struct stat info;
-    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0)
+    if (!file.IsOpen())
     {
-        problem = errno == ENXIO ? name + ": not a regular file" : Refusal(name, errno);
+        problem = errno == ENXIO ? name + ": not a regular file" : Refusal(name, OpenError(folder, name));
+        return {};
+    }
+    if (::fstat(file.Get(), &info) != 0)
+    {
+        problem = Refusal(name, errno);
         return {};
     }
     if (!S_ISREG(info.st_mode))

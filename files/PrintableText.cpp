@@ -147,6 +147,12 @@ Unit NextUnit(std::string_view text, std::size_t& at, LineBreaks lineBreaks)
                 return {"\n", 0, true};
             return {"\\n", 2};
         case '\r':
+            // CR LF, the network's line end, is one line break in a message.
+            if (lineBreaks == LineBreaks::Kept && at < text.size() && text[at] == '\n')
+            {
+                ++at;
+                return {"\n", 0, true};
+            }
             return {"\\r", 2};
         case '\t':
             return {"\\t", 2};

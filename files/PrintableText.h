@@ -13,7 +13,7 @@
 // and orders nothing:
 //
 // - printable ASCII and valid UTF-8 as they are, a backslash doubled;
-// - TAB, CR and LF as \t, \r and \n (LF stays a line break with
+// - TAB, CR and LF as \t, \r and \n (LF, and CR LF, stay a line break with
 //   LineBreaks::Kept, for messages of several lines);
 // - every other C0 control character and DEL as \xHH (ESC is \x1b);
 // - C1 control characters (U+0080 to U+009F, C2 80 to C2 9F in UTF-8) and

@@ -20,6 +20,7 @@ PYTHON = "/usr/bin/python3"
 RQ880 = os.environ.get("RQ880_CLI_PATH", "")
 SOURCE = os.environ.get("RQ880_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 SIM = os.path.join(SOURCE, "tools", "adapter-sim", "adapter_sim.py")
+HOSTILE_SIM = os.path.join(SOURCE, "tools", "adapter-sim", "hostile_ftp.py")
 MAKE_SAMPLE = os.path.join(SOURCE, "tools", "adapter-sim", "make_sample.py")
 PASSWORD = "secret"
 
@@ -27,7 +28,7 @@ PASSWORD = "secret"
 class Simulator:
     """One simulated adapter; ends with stop(), or by itself when its lifeline closes."""
 
-    def __init__(self, folder, name="adapter", extra=(), firmware="1.02", password=PASSWORD, fill=True):
+    def __init__(self, folder, name="adapter", extra=(), firmware="1.02", password=PASSWORD, fill=True, script=SIM):
         self.folder = os.path.join(folder, "sim-" + name)
         self.root = os.path.join(self.folder, "root")
         os.makedirs(self.root)
@@ -37,7 +38,7 @@ class Simulator:
         self.state = os.path.join(self.folder, "state.json")
         self.errors = open(os.path.join(self.folder, "stderr.log"), "w")
         self.process = subprocess.Popen(
-            [PYTHON, SIM, "--root", self.root, "--port", "0", "--admin-password", password,
+            [PYTHON, script, "--root", self.root, "--port", "0", "--admin-password", password,
              "--restart-seconds", "0.5", "--command-log", self.log, "--state-file", self.state,
              "--watch-stdin", *extra],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.errors,
