@@ -111,12 +111,12 @@ CFileDescriptor CreateOwnFileAt(int folder, const std::string& name, std::string
     return file;
 }
 
-bool OnlyOwnerMayChange(const std::string& folder)
+bool OthersMayChangeIn(const std::string& folder)
 {
     struct stat info;
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
     if (info.st_uid != ::geteuid() && info.st_uid != 0)
-        return false;
-    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0;
+        return true;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
 }

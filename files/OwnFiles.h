@@ -27,7 +27,8 @@ CFileDescriptor OpenOwnFolderAt(int folder, const std::string& name, std::string
 // another user's file, or a file with more than one name (a hard link).
 CFileDescriptor CreateOwnFileAt(int folder, const std::string& name, std::string& problem);
 
-// Whether nobody but the user (and root) can rename or replace what the
-// folder holds: it belongs to the user or to root, and group and others
-// cannot write to it, or only with the sticky bit (as in /tmp).
-bool OnlyOwnerMayChange(const std::string& folder);
+// Whether somebody besides the user (and root) may rename or replace what
+// the folder holds: it belongs to another user, or group or others may write
+// to it without the sticky bit (which, as in /tmp, keeps each one's entries
+// to their owner). False for what is no folder.
+bool OthersMayChangeIn(const std::string& folder);

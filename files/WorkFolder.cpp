@@ -125,7 +125,7 @@ std::string WorkFolderParent(std::string* problem)
     // Beside the program only where nobody else can rename or replace what
     // the folder holds: in a program folder others may write to, a working
     // folder could be swapped for a link between its making and its use.
-    if (ProgramFolderIsWritable() && OnlyOwnerMayChange(GetProgramFolder()))
+    if (ProgramFolderIsWritable() && !OthersMayChangeIn(GetProgramFolder()))
         return GetProgramFolder();
     return PrivateTemporaryFolder(problem);
 }

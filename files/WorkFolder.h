@@ -6,7 +6,7 @@
 // Scratch folders ("$T$0", "$T$1", ...), into which archives are unpacked and
 // downloaded files are collected. They are made beside the program while its
 // folder can be written and nobody else can rename what it holds
-// (OnlyOwnerMayChange), else (an installed program, or a program folder that
+// (OthersMayChangeIn), else (an installed program, or a program folder that
 // others may write to) in the user's private temporary folder
 // (PrivateTemporaryFolder).
 
