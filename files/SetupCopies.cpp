@@ -68,7 +68,7 @@ bool CopyFile(const std::string& from, int to)
 }
 } // namespace
 
-bool CheckSetupCopy(const std::string& path, std::string& problem)
+bool CheckSetupCopy(const std::string& path, std::string& problem, SetupCopyContent content)
 {
     // Opened without waiting (a pipe would block) and without following a
     // link, then judged by what was opened.
@@ -86,8 +86,8 @@ bool CheckSetupCopy(const std::string& path, std::string& problem)
     else if (info.st_size > kSetupFileMaxBytes)
         problem = path + ": " + std::to_string(info.st_size) + " bytes; a setup file holds at most " +
                   std::to_string(kSetupFileMaxBytes);
-    if (!problem.empty())
-        return false;
+    if (!problem.empty() || content == SetupCopyContent::AnyBytes)
+        return problem.empty();
     // Lines of text: an archive, an image or noise renamed to look like a
     // copy holds bytes no setup file has.
     char buffer[4096];

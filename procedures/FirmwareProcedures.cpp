@@ -455,7 +455,7 @@ StepResult CFirmwareProcedures::Firmware(const std::string& folder)
         if (!unfinished->setupCopy.empty())
         {
             std::error_code ec;
-            if (!CheckSetupCopy(unfinished->setupCopy, problem) ||
+            if (!CheckSetupCopy(unfinished->setupCopy, problem, SetupCopyContent::AnyBytes) ||
                 !fs::copy_file(unfinished->setupCopy, localSetup, fs::copy_options::overwrite_existing, ec))
             {
                 connection.Close();

@@ -487,10 +487,15 @@ class HostileTable(CliTestCase):
         import termios
         pid, fd = pty.fork()
         if pid == 0:
-            os.chdir(cwd)
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 40, columns, 0, 0))
-            resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
-            os.execve(self.program, [self.program, *args], env)
+            # The child becomes rq880 or ends here: it never goes back into
+            # the tests.
+            try:
+                os.chdir(cwd)
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 40, columns, 0, 0))
+                resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+                os.execve(self.program, [self.program, *args], env)
+            finally:
+                os._exit(127)
         output = b""
         pending = list(answers)
         end = time.monotonic() + ROW_LIMIT
