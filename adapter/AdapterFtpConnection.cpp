@@ -5,6 +5,9 @@
 #include "adapter/FtpLimits.h"
 #include "adapter/FtpRequest.h"
 #include "adapter/FtpTimeouts.h"
+#include "adapter/OperationDeadline.h"
+#include "files/AdapterPassword.h"
+#include "files/PrintableText.h"
 #include "files/SafeName.h"
 #include "platform/MessageBoxes.h"
 
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <netinet/in.h>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -55,7 +59,48 @@ struct CallbackContext
     const CAdapterFtpConnection::CommandLog& commandLog;
     long controlPort = 0; // the login's port; 0 while logging in
     std::chrono::steady_clock::time_point lastKeepAlive{};
+    // Bytes moved so far, now and then, since data began to move: what the
+    // least average rate is judged by.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> moved{};
 };
+
+// Whether the request has moved too little in the last window of the least
+// average rate (FtpLimits). Judged once data has moved for a whole window,
+// and never after a transfer of a known size has moved all of it (what is
+// left is the wait for the reply that ends it).
+bool TooSlowOnAverage(CallbackContext& context, curl_off_t downloaded, curl_off_t uploaded)
+{
+    using namespace std::chrono;
+    const FtpLimits& limits = CurrentFtpLimits();
+    if (limits.minimumAverageBytesPerSecond <= 0 || limits.averageWindowSeconds <= 0)
+        return false;
+    FtpRequest& request = context.request;
+    const auto bytes = static_cast<std::uint64_t>(std::max<curl_off_t>(downloaded, 0) + std::max<curl_off_t>(uploaded, 0));
+    const auto now = steady_clock::now();
+    if (context.moved.empty())
+    {
+        if (bytes == 0)
+            return false;
+        context.moved.emplace_back(now, 0);
+    }
+    if (now - context.moved.back().first >= milliseconds(250))
+        context.moved.emplace_back(now, bytes);
+    const bool complete = (request.expectedSize && request.received >= *request.expectedSize) ||
+                          (request.uploadFd >= 0 && uploaded >= request.uploadSize);
+    const seconds window(limits.averageWindowSeconds);
+    // The newest sample that is at least a window old.
+    while (context.moved.size() > 1 && now - context.moved[1].first >= window)
+        context.moved.pop_front();
+    if (complete || now - context.moved.front().first < window)
+        return false;
+    const std::uint64_t inWindow = bytes - context.moved.front().second;
+    const double elapsed = duration<double>(now - context.moved.front().first).count();
+    if (static_cast<double>(inWindow) >= static_cast<double>(limits.minimumAverageBytesPerSecond) * elapsed)
+        return false;
+    request.tooSlow = true;
+    request.windowBytes = inWindow;
+    return true;
+}
 
 // Each line of a block from the control connection, as the command log
 // shows it: the password never.
@@ -177,11 +222,20 @@ size_t ReadFromFd(char* data, size_t size, size_t count, void* user) noexcept
     }
 }
 
-int ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
+int ProgressCallback(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) noexcept
 {
     auto& context = *static_cast<CallbackContext*>(user);
     if (context.request.tooMuchReply)
         return 1;
+    try
+    {
+        if (TooSlowOnAverage(context, downloaded, uploaded))
+            return 1;
+    }
+    catch (...)
+    {
+        // Out of memory for a sample: judged at the next call.
+    }
     if (!context.keepAlive)
         return 0;
     // The user interface gets its turn now and then, not on every packet.
@@ -276,8 +330,17 @@ std::string CurlFailureText(CURLcode result, const char* buffer)
 }
 } // namespace
 
+namespace
+{
+// The FTP layer's own box shows what the adapter said, made printable.
+void ShowPrintableFtpMessage(const std::string& message)
+{
+    ShowFtpMessage(PrintableText(message, LineBreaks::Kept));
+}
+} // namespace
+
 CAdapterFtpConnection::CAdapterFtpConnection()
-    : m_reporter(ShowFtpMessage)
+    : m_reporter(ShowPrintableFtpMessage)
 {
 }
 
@@ -288,7 +351,7 @@ CAdapterFtpConnection::~CAdapterFtpConnection()
 
 void CAdapterFtpConnection::SetFailureReporter(FailureReporter reporter)
 {
-    m_reporter = reporter ? std::move(reporter) : FailureReporter(ShowFtpMessage);
+    m_reporter = reporter ? std::move(reporter) : FailureReporter(ShowPrintableFtpMessage);
 }
 
 void CAdapterFtpConnection::SetFailInternetOpenForTesting(bool fail)
@@ -372,6 +435,14 @@ void CAdapterFtpConnection::ApplyCommonOptions()
     Curl().easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBufferBytes);
     Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, CurrentFtpLimits().minimumBytesPerSecond);
     Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.stallSeconds);
+    // The operation's time: whatever is on its way ends when it is up (a
+    // few milliseconds after, so that the end is seen as passed then).
+    if (const auto end = COperationDeadline::End())
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*end - COperationDeadline::Clock::now()).count();
+        Curl().easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left, 0) + 5));
+    }
     Curl().easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     Curl().easy_setopt(curl, CURLOPT_DEBUGFUNCTION, DebugCallback);
 }
@@ -426,6 +497,14 @@ bool CAdapterFtpConnection::Perform(FtpRequest& request)
         return std::all_of(commands.begin(), commands.end(),
                            [](const std::string& command) { return IsFreeOfControlCharacters(command); });
     };
+    if (COperationDeadline::Passed())
+    {
+        // Nothing more goes out once the operation's time is up.
+        request.outcome = {FtpOutcome::Lost, FTP_ERROR_TIMEOUT, {}};
+        m_bLost = true;
+        Fail(FTP_ERROR_TIMEOUT, request.subject, COperationDeadline::Describe() + "; not sent");
+        return false;
+    }
     if (request.url.empty() || !safe(request.rawCommands) || !safe(request.probes) || !safe(request.transferProbes))
     {
         // Last line of defence: a CR or LF in a command or a path would put
@@ -463,6 +542,8 @@ bool CAdapterFtpConnection::PerformOnce(FtpRequest& request)
     request.exchanges.clear();
     request.replyBytes = request.received = 0;
     request.tooMuchData = request.tooMuchReply = request.cancelled = request.newLoginRefused = false;
+    request.tooSlow = request.deadlineHit = false;
+    request.windowBytes = 0;
     request.foreignPeer.clear();
 
     CURL* curl = m_hFtp.Get();
@@ -523,6 +604,7 @@ bool CAdapterFtpConnection::PerformOnce(FtpRequest& request)
     }
 
     request.result = Curl().easy_perform(curl);
+    request.deadlineHit = request.result == CURLE_OPERATION_TIMEDOUT && COperationDeadline::Passed();
     // libcurl logged in again by itself when it found the control connection
     // gone: a USER among what it sent on this request says so. (Its count of
     // new connections would not: it also counts a passive data connection.)
@@ -538,8 +620,11 @@ bool CAdapterFtpConnection::PerformOnce(FtpRequest& request)
     request.outcome = ClassifyRequest(request.result, loggedInAgain, request.exchanges, request.rawCommands);
     // What the callbacks stopped on their own account: the transfer was cut
     // off in the middle, so the login is not to be trusted any more.
-    if (request.cancelled || request.tooMuchData || request.tooMuchReply || !request.foreignPeer.empty())
+    if (request.cancelled || request.tooMuchData || request.tooMuchReply || !request.foreignPeer.empty() ||
+        request.tooSlow)
         request.outcome = {FtpOutcome::Lost, FTP_ERROR_INTERNAL, {}};
+    if (request.deadlineHit)
+        request.outcome = {FtpOutcome::Lost, FTP_ERROR_TIMEOUT, {}};
     if (request.Succeeded() && request.expectedSize && request.received != *request.expectedSize)
     {
         // Ended normally, but not with what was announced.
@@ -558,6 +643,15 @@ void CAdapterFtpConnection::DescribeFailure(const FtpRequest& request, const cha
     std::string transfer;
     if (request.cancelled)
         transfer = "stopped by the user";
+    else if (request.deadlineHit)
+        transfer = COperationDeadline::Describe() + " while this was on its way";
+    else if (request.tooSlow)
+    {
+        const FtpLimits& limits = CurrentFtpLimits();
+        transfer = "too slow: " + std::to_string(request.windowBytes / static_cast<std::uint64_t>(limits.averageWindowSeconds)) +
+                   " bytes a second on average over the last " + std::to_string(limits.averageWindowSeconds) +
+                   " s, below the least average of " + std::to_string(limits.minimumAverageBytesPerSecond);
+    }
     else if (request.tooMuchReply)
         transfer = "a reply longer than " + std::to_string(CurrentFtpLimits().replyBytes) + " bytes";
     else if (request.tooMuchData && request.expectedSize)
@@ -596,6 +690,22 @@ void CAdapterFtpConnection::Connect(const std::string& server, const std::string
     m_peerAddress.clear();
     m_peerPort = 0;
     m_entryFolder.clear();
+
+    // The last line of defence: the account goes on command lines of its
+    // own (USER, PASS), and a line break in it would start another command.
+    if (!IsFreeOfControlCharacters(user) || !AdapterPasswordProblem(password).empty())
+    {
+        Fail(FTP_ERROR_LOGIN_REFUSED, server,
+             (AdapterPasswordProblem(password).empty() ? std::string("the user name holds a control character")
+                                                        : AdapterPasswordProblem(password)) +
+                 "; nothing was sent");
+        throw CAdapterFtpConnectionBadPasswordException();
+    }
+    if (COperationDeadline::Passed())
+    {
+        Fail(FTP_ERROR_TIMEOUT, server, COperationDeadline::Describe() + "; no login was tried");
+        throw CAdapterFtpConnectionTimeoutException();
+    }
 
     const auto address = ParseAdapterAddress(server);
     if (!address || IsReservedInvalidName(address->host))
@@ -651,7 +761,9 @@ void CAdapterFtpConnection::Connect(const std::string& server, const std::string
         return;
     }
 
-    const std::string transfer = CurlFailureText(result, curlText);
+    const std::string transfer = result == CURLE_OPERATION_TIMEDOUT && COperationDeadline::Passed()
+                                     ? COperationDeadline::Describe() + " during the login"
+                                     : CurlFailureText(result, curlText);
     const std::string reply = exchanges.empty() ? std::string() : exchanges.back().reply;
     switch (result)
     {

@@ -15,6 +15,16 @@ struct FtpLimits
     std::uint64_t replyBytes = 64u << 10;    // one reply on the control connection
     std::uint64_t remoteFileBytes = 64u << 10; // a small text file read into memory (version.txt)
     long minimumBytesPerSecond = 512;        // slower than this for the stall time, a transfer fails
+    // A listing or a transfer that keeps just above that floor would still
+    // take hours: once data has moved for averageWindowSeconds, what moved
+    // in the last averageWindowSeconds must average minimumAverageBytesPerSecond
+    // at least. A real adapter moves a few MB a second, a thousand times
+    // more; at 4 KiB a second a file of some MB still arrives within
+    // minutes. The window is twice the time a reply may take
+    // (FtpTimeouts::replyMs), so that the wait for the reply that ends a
+    // transfer cannot fail it alone.
+    long minimumAverageBytesPerSecond = 4096;
+    long averageWindowSeconds = 60;
 };
 
 FtpLimits& CurrentFtpLimits();

@@ -37,6 +37,9 @@ struct FtpRequest
     bool tooMuchReply = false;        // a reply longer than the limit
     bool cancelled = false;           // the keep-alive hook asked to stop
     bool newLoginRefused = false;     // libcurl found the login gone and wanted a new one
+    bool tooSlow = false;             // below the least average rate over its window
+    std::uint64_t windowBytes = 0;    // ... having moved this many bytes in the window
+    bool deadlineHit = false;         // the operation's time ran out (OperationDeadline)
     std::string foreignPeer;          // an active-mode data connection from another address
     CURLcode result = CURLE_OK;
     RequestOutcome outcome;

@@ -1,5 +1,6 @@
 #include "cli/AdapterRun.h"
 
+#include "adapter/OperationDeadline.h"
 #include "cli/Interrupts.h"
 #include "cli/TerminalProgress.h"
 #include "cli/TerminalPrompts.h"
@@ -50,6 +51,8 @@ AdapterReport AdapterRun::Run()
 {
     m_report.operation = CommandName(m_options.command);
     m_report.adapter = m_adapter;
+    // --timeout: the whole command on this adapter, verification included.
+    const COperationDeadline deadline(std::chrono::seconds(m_options.timeoutSeconds));
     try
     {
         switch (m_options.command)
@@ -84,6 +87,12 @@ AdapterReport AdapterRun::Run()
     catch (...)
     {
         Refuse(ExitStatus::OperationFailed, "An unexpected error.");
+    }
+    if (m_report.status != ExitStatus::Ok && COperationDeadline::Passed())
+    {
+        m_prompts.ShowText("rq880: the command did not finish within --timeout " +
+                           std::to_string(m_options.timeoutSeconds) + " s; the message above names what was on its way.");
+        m_report.status = ExitStatus::Timeout;
     }
     m_work.Reset({});
     ::explicit_bzero(m_password.data(), m_password.size());
@@ -157,6 +166,15 @@ bool AdapterRun::PrepareRestore()
     }
     if (IsSetupCopyName(archive))
     {
+        // Judged before the verification logs in: what cannot be a setup
+        // file is refused with nothing sent.
+        std::string problem;
+        if (!CheckSetupCopy(archive, problem))
+        {
+            m_prompts.ShowError(IDS_SETUP_NOT_PUT_BACK, problem + ". Nothing was sent to the adapter.");
+            m_report.status = ExitStatus::Usage;
+            return false;
+        }
         m_bSetupCopy = true;
         return true;
     }

@@ -1,5 +1,6 @@
 #include "cli/CliMain.h"
 
+#include "adapter/FtpLimits.h"
 #include "adapter/FtpTimeouts.h"
 #include "cli/AdapterRun.h"
 #include "cli/CliOptions.h"
@@ -11,6 +12,7 @@
 #include "cli/PasswordSource.h"
 #include "cli/TerminalProgress.h"
 #include "cli/TerminalPrompts.h"
+#include "files/PrintableText.h"
 #include "res/StringTable.h"
 
 #include <algorithm>
@@ -26,10 +28,18 @@ int Status(ExitStatus status)
     return static_cast<int>(status);
 }
 
+// A problem names files and adapters as they were given or found: shown
+// printable.
 int UsageError(const std::string& problem)
 {
-    std::fprintf(stderr, "rq880: %s\nTry 'rq880 --help'.\n", problem.c_str());
+    std::fprintf(stderr, "rq880: %s\nTry 'rq880 --help'.\n", PrintableText(problem, LineBreaks::Kept).c_str());
     return Status(ExitStatus::Usage);
+}
+
+void Warn(const std::string& warning, const CliOptions& options)
+{
+    if (!warning.empty() && !options.quiet)
+        std::fprintf(stderr, "rq880: warning: %s\n", PrintableText(warning, LineBreaks::Kept).c_str());
 }
 
 // RQ880_TEST_WAIT_SCALE, for tests only: the waits for a restarting
@@ -51,6 +61,8 @@ void ApplyTestWaitScale()
     timeouts.replyMs = scaled(timeouts.replyMs);
     timeouts.acceptMs = scaled(timeouts.acceptMs);
     timeouts.stallSeconds = std::max(3L, static_cast<long>(timeouts.stallSeconds * scale));
+    FtpLimits& limits = CurrentFtpLimits();
+    limits.averageWindowSeconds = std::max(3L, static_cast<long>(limits.averageWindowSeconds * scale));
 }
 
 void PrintJson(const JsonWriter& json)
@@ -90,7 +102,7 @@ int RunSingle(const CliOptions& given, const std::string& password)
     }
     else if (!options.quiet)
     {
-        std::fputs(report.ResultLines().c_str(), stdout);
+        std::fputs(PrintableText(report.ResultLines(), LineBreaks::Kept).c_str(), stdout);
         std::fflush(stdout);
     }
     return Status(report.status);
@@ -110,13 +122,14 @@ int RunFleet(const CliOptions& options, const std::string& password)
         // One confirmation for the whole fleet, before the first adapter.
         TerminalProgress none(stderr, TerminalProgress::Style::Quiet);
         TerminalPrompts prompts(stderr, none, {options.yes, ::isatty(STDIN_FILENO) != 0, false});
-        std::fprintf(stderr, "%zu adapters from %s:\n", entries->size(), options.adaptersFile.c_str());
+        std::fprintf(stderr, "%zu adapters from %s:\n", entries->size(), PrintableText(options.adaptersFile).c_str());
         if (!prompts.AskYesNo(IDS_CONFIRM_UPDATE))
             return Status(ExitStatus::NotConfirmed);
     }
     if (!options.quiet)
         std::fprintf(stderr, "%zu adapters, %d at a time; logs in %s\n", entries->size(),
-                     std::min<int>(options.jobs, static_cast<int>(entries->size())), options.logFolder.c_str());
+                     std::min<int>(options.jobs, static_cast<int>(entries->size())),
+                     PrintableText(options.logFolder).c_str());
     const ExitStatus status = fleet.Run();
     if (options.json)
     {
@@ -176,10 +189,12 @@ int CliMain(int argc, char** argv)
     }
     if (needed)
     {
+        std::string warning;
         const auto obtained = ObtainPassword(options->passwordFile,
-                                             options->Fleet() ? "the adapters" : options->adapter, problem);
+                                             options->Fleet() ? "the adapters" : options->adapter, problem, &warning);
         if (!obtained)
             return UsageError(problem);
+        Warn(warning, *options);
         password = *obtained;
     }
     const int status = options->Fleet() ? RunFleet(*options, password) : RunSingle(*options, password);

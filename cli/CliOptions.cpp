@@ -6,6 +6,9 @@
 
 namespace
 {
+// A day: no operation on an adapter needs more, and the limit stays a limit.
+constexpr long kMaxTimeoutSeconds = 86400;
+
 struct CommandWord
 {
     CliCommand command;
@@ -76,6 +79,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     CliOptions options;
     std::vector<std::string> positional;
     std::string jobs;
+    std::string timeout;
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         std::string name = args[i];
@@ -94,7 +98,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
                       "--password-file FILE, or answer the prompt on a terminal";
             return std::nullopt;
         }
-        std::string* value = name == "--jobs" ? &jobs : ValueOption(options, name);
+        std::string* value = name == "--jobs" ? &jobs : name == "--timeout" ? &timeout : ValueOption(options, name);
         if (value)
         {
             if (inlineValue)
@@ -174,6 +178,15 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         options.jobs = static_cast<int>(count);
         Check(options.Fleet(), problem, "--jobs goes with --adapters");
     }
+    if (!timeout.empty())
+    {
+        char* end = nullptr;
+        const long seconds = std::strtol(timeout.c_str(), &end, 10);
+        Check(end && *end == '\0' && seconds >= 1 && seconds <= kMaxTimeoutSeconds, problem,
+              "--timeout takes a number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds));
+        options.timeoutSeconds = seconds;
+        Check(command != CliCommand::Versions, problem, "versions talks to no adapter: --timeout goes with the others");
+    }
     Check(command == CliCommand::Update || (!options.bootRom && !options.firmware && options.backupFile.empty()),
           problem, "--boot-rom, --firmware and --backup go with update");
     Check(command == CliCommand::Update || command == CliCommand::Versions || options.package.empty(), problem,
@@ -204,9 +217,17 @@ std::string CliHelpText()
         "  --adapters FILE         a fleet: one NAME[:PORT] a line, optionally a password file as second\n"
         "                          column; '#' starts a comment\n"
         "  --jobs N                adapters of a fleet worked on at once (default 4)\n"
+        "  --timeout SECONDS       the most one adapter's command may take as a whole, its logins,\n"
+        "                          listings, transfers and waits together (default " +
+        std::to_string(kDefaultOperationTime.count()) +
+        ", as in the wizard);\n"
+        "                          a listing or a transfer also fails when it averages less than 4 KiB\n"
+        "                          a second over a minute\n"
         "  --log-dir DIR           where each adapter of a fleet gets its log, DIR/ADAPTER.log\n"
         "                          (default ./rq880-logs)\n"
-        "  --password-file FILE    read the administrator's password from the first line of FILE\n"
+        "  --password-file FILE    read the administrator's password from FILE: a regular file of at most\n"
+        "                          1024 bytes holding the password alone on one line, best readable by\n"
+        "                          you only (a warning otherwise)\n"
         "  --package FILE          the update package; without it, v*.zip beside the program\n"
         "                          (installed: in ~/.local/share/rq880/)\n"
         "  --boot-rom              update the boot ROM\n"

@@ -1,4 +1,6 @@
 #pragma once
+#include "adapter/OperationDeadline.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@ struct CliOptions
     std::string package;      // --package FILE
     std::string archive;      // FILE.zip of backup and restore
     std::string backupFile;   // --backup FILE.zip of update
+    // --timeout SECONDS: the time one adapter's command may take as a whole.
+    long timeoutSeconds = kDefaultOperationTime.count();
     bool bootRom = false;     // --boot-rom
     bool firmware = false;    // --firmware
     bool yes = false;

@@ -9,7 +9,7 @@ const ExitStatusInfo kStatuses[11] = {
     {ExitStatus::OperationFailed, "failed",
      "a backup, update or restore did not finish, or the adapter was not seen restarting with the versions that were installed"},
     {ExitStatus::Usage, "usage", "bad command line or bad input; nothing was sent to the adapter"},
-    {ExitStatus::Timeout, "timeout", "the adapter did not answer in time"},
+    {ExitStatus::Timeout, "timeout", "the adapter did not answer in time, or the command ran past --timeout"},
     {ExitStatus::NameNotResolved, "name-not-resolved", "the adapter's name could not be resolved"},
     {ExitStatus::BadPassword, "bad-password", "the adapter refused the password"},
     {ExitStatus::ConnectFailed, "connect-failed", "any other failure to connect to the adapter"},
@@ -46,6 +46,8 @@ ExitStatus StatusForLoginFailure(unsigned messageId)
         return ExitStatus::NameNotResolved;
     case IDS_ERR_BAD_PASSWORD:
         return ExitStatus::BadPassword;
+    case IDS_PASSWORD_REFUSED:
+        return ExitStatus::Usage;
     default:
         return ExitStatus::ConnectFailed;
     }

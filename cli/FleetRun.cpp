@@ -7,8 +7,11 @@
 #include "cli/PasswordSource.h"
 #include "cli/TerminalProgress.h"
 #include "cli/TerminalPrompts.h"
+#include "files/OwnFiles.h"
+#include "files/PrintableText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <atomic>
 #include <cstdio>
@@ -135,16 +138,30 @@ bool FleetRun::Prepare(std::string& problem)
             m_passwords.push_back(m_password);
             continue;
         }
-        const auto password = ReadPasswordFile(entry.passwordFile, problem);
+        std::string warning;
+        const auto password = ReadPasswordFile(entry.passwordFile, problem, &warning);
         if (!password)
+        {
+            problem = m_options.adaptersFile + ": " + entry.adapter + ": " + problem;
             return false;
+        }
+        if (!warning.empty() && !m_options.quiet)
+            std::fprintf(stderr, "rq880: warning: %s\n", PrintableText(warning).c_str());
         m_passwords.push_back(*password);
     }
+    // The folders above the log folder are made as asked; the log folder
+    // itself must be the user's own and no link, and the logs are written
+    // through it: in a folder others may write to, nobody can have a log
+    // written over a file of their choosing.
+    const fs::path logFolder(m_options.logFolder);
     std::error_code ec;
-    fs::create_directories(m_options.logFolder, ec);
-    if (!fs::is_directory(m_options.logFolder))
+    if (logFolder.has_parent_path())
+        fs::create_directories(logFolder.parent_path(), ec);
+    std::string refused;
+    m_logFolder = OpenOwnFolder(m_options.logFolder, refused);
+    if (!m_logFolder.IsOpen())
     {
-        problem = m_options.logFolder + ": the folder for the logs cannot be made";
+        problem = "the folder for the logs: " + refused + ". Nothing was sent to any adapter";
         return false;
     }
     return true;
@@ -156,12 +173,24 @@ void FleetRun::RunOne(std::size_t index)
     AdapterReport& report = m_reports[index];
     report.operation = CommandName(m_options.command);
     report.adapter = entry.adapter;
-    report.log = (fs::path(m_options.logFolder) / (AdapterFileName(entry.adapter) + ".log")).string();
-    const FilePtr log(std::fopen(report.log.c_str(), "w"));
+    const std::string logName = AdapterFileName(entry.adapter) + ".log";
+    report.log = (fs::path(m_options.logFolder) / logName).string();
+    std::string refused;
+    CFileDescriptor logFile = CreateOwnFileAt(m_logFolder.Get(), logName, refused);
+    FilePtr log(logFile.IsOpen() ? ::fdopen(logFile.Get(), "w") : nullptr);
+    if (log)
+        logFile.Release();
     if (!log)
     {
         report.status = ExitStatus::OperationFailed;
-        report.messages.push_back(report.log + ": the log cannot be written");
+        report.messages.push_back(report.log + ": the log cannot be written: " +
+                                  (refused.empty() ? std::string(std::strerror(errno)) : refused));
+        if (!m_options.quiet)
+        {
+            const std::lock_guard lock(g_outputLock);
+            std::fprintf(stderr, "%s: %s\n", PrintableText(entry.adapter).c_str(),
+                         PrintableText(report.messages.back()).c_str());
+        }
         return;
     }
     const std::string logPath = report.log;
@@ -195,7 +224,7 @@ void FleetRun::RunOne(std::size_t index)
     if (!m_options.quiet)
     {
         const std::lock_guard lock(g_outputLock);
-        std::fprintf(stderr, "%s: %s\n", entry.adapter.c_str(), Describe(report.status).name);
+        std::fprintf(stderr, "%s: %s\n", PrintableText(entry.adapter).c_str(), Describe(report.status).name);
     }
 }
 
@@ -232,19 +261,22 @@ std::string FleetRun::Table() const
             return "-";
         return AdapterReport::Shown(bootRom ? versions->bootRom : versions->firmware);
     };
+    // Names from the fleet file, shown printable and lined up by the
+    // columns they take.
     std::size_t width = 7;
     for (const AdapterReport& report : m_reports)
-        width = std::max(width, report.adapter.size());
-    const auto pad = [](std::string text, std::size_t size) {
-        text.resize(std::max(size, text.size()), ' ');
-        return text;
+        width = std::max(width, PrintableWidth(PrintableText(report.adapter)));
+    const auto pad = [](const std::string& given, std::size_t size) {
+        std::string text = PrintableText(given);
+        return text + std::string(size - std::min(size, PrintableWidth(text)), ' ');
     };
     std::string table = pad("ADAPTER", width) + "  " + pad("OUTCOME", 17) + "  " + pad("BOOT ROM", 8) + "  " +
                         pad("FIRMWARE", 8) + "  LOG\n";
     for (const AdapterReport& report : m_reports)
     {
         table += pad(report.adapter, width) + "  " + pad(Describe(report.status).name, 17) + "  " +
-                 pad(shown(report, true), 8) + "  " + pad(shown(report, false), 8) + "  " + report.log + "\n";
+                 pad(shown(report, true), 8) + "  " + pad(shown(report, false), 8) + "  " + PrintableText(report.log) +
+                 "\n";
     }
     return table;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "cli/AdapterReport.h"
 #include "cli/CliOptions.h"
+#include "files/FileDescriptor.h"
 
 #include <optional>
 #include <string>
@@ -30,8 +31,9 @@ public:
     // password: for the adapters without a password file of their own.
     FleetRun(const CliOptions& options, std::vector<FleetEntry> entries, std::string password);
 
-    // Checks what needs no adapter (every password file, the log folder);
-    // false with problem set, and nothing started.
+    // Checks what needs no adapter (every password file, the log folder,
+    // which must be the user's own and no link); false with problem set,
+    // and nothing started.
     bool Prepare(std::string& problem);
     // The status of the first adapter (in the file's order) that failed,
     // or Ok.
@@ -50,4 +52,7 @@ private:
     std::string m_password;
     std::string m_date;
     std::vector<AdapterReport> m_reports;
+    // The log folder, opened once it was found to be the user's own: every
+    // log is made through it.
+    CFileDescriptor m_logFolder;
 };

@@ -2,6 +2,7 @@
 
 #include "cli/FileNamePattern.h"
 #include "cli/Interrupts.h"
+#include "files/PrintableText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,10 +63,10 @@ void TerminalProgress::Draw(const std::string& extra)
         line += "  " + extra;
     else if (!m_file.empty())
         line += "  " + m_file;
+    // The file's name is the adapter's: shown printable, and the line cut
+    // to the terminal's width between characters, never inside one.
     const std::size_t width = static_cast<std::size_t>(TerminalWidth(m_out) - 1);
-    if (line.size() > width)
-        line.resize(width);
-    std::fprintf(m_out, "\r\033[K%s", line.c_str());
+    std::fprintf(m_out, "\r\033[K%s", PrintableText(line, LineBreaks::Escaped, width).c_str());
     std::fflush(m_out);
     m_bLineOpen = true;
 }
@@ -85,7 +86,7 @@ void TerminalProgress::Note(const std::string& text)
     if (m_style == Style::Quiet)
         return;
     BreakLine();
-    std::fprintf(m_out, "%s%s\n", Stamp().c_str(), text.c_str());
+    std::fprintf(m_out, "%s%s\n", Stamp().c_str(), PrintableText(text, LineBreaks::Kept).c_str());
     std::fflush(m_out);
 }
 
@@ -97,7 +98,7 @@ void TerminalProgress::SetMessage(const std::string& text)
     m_file.clear();
     if (m_style == Style::Lines)
     {
-        std::fprintf(m_out, "%s%s\n", Stamp().c_str(), text.c_str());
+        std::fprintf(m_out, "%s%s\n", Stamp().c_str(), PrintableText(text).c_str());
         std::fflush(m_out);
     }
     Draw();
@@ -124,7 +125,7 @@ void TerminalProgress::SetFile(const std::string& path)
     if (m_style == Style::Lines && m_bTimestamps)
     {
         // A log gets every file; a plain terminal line per step is enough.
-        std::fprintf(m_out, "%s  %s\n", Stamp().c_str(), path.c_str());
+        std::fprintf(m_out, "%s  %s\n", Stamp().c_str(), PrintableText(path).c_str());
         std::fflush(m_out);
     }
     Draw();

@@ -1,6 +1,7 @@
 #include "cli/TerminalPrompts.h"
 
 #include "cli/TerminalProgress.h"
+#include "files/PrintableText.h"
 #include "res/StringTable.h"
 
 #include <cerrno>
@@ -13,11 +14,14 @@ TerminalPrompts::TerminalPrompts(std::FILE* out, TerminalProgress& progress, Set
 {
 }
 
+// Every text goes out printable: the messages carry what the adapter
+// answered and the names of its files. The report keeps them as they were
+// (--json escapes them itself).
 void TerminalPrompts::ShowText(const std::string& text)
 {
     m_messages.push_back(text);
     m_progress.BreakLine();
-    std::fprintf(m_out, "%s\n", text.c_str());
+    std::fprintf(m_out, "%s\n", PrintableText(text, LineBreaks::Kept).c_str());
     std::fflush(m_out);
 }
 
@@ -36,8 +40,9 @@ bool TerminalPrompts::AskYesNo(unsigned id)
     return AskYesNoText(LoadString(id));
 }
 
-bool TerminalPrompts::AskYesNoText(const std::string& text)
+bool TerminalPrompts::AskYesNoText(const std::string& given)
 {
+    const std::string text = PrintableText(given, LineBreaks::Kept);
     m_progress.BreakLine();
     if (m_settings.yes)
     {
@@ -85,7 +90,7 @@ void TerminalPrompts::ShowFtpLine(const std::string& line)
     if (m_settings.verbose)
     {
         m_progress.BreakLine();
-        std::fprintf(m_out, "%s\n", line.c_str());
+        std::fprintf(m_out, "%s\n", PrintableText(line).c_str());
         std::fflush(m_out);
     }
 }

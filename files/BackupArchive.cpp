@@ -3,6 +3,7 @@
 #include "files/FileDescriptor.h"
 #include "files/FolderNames.h"
 #include "files/SafeName.h"
+#include "files/WorkFolder.h"
 
 #include <zip.h>
 
@@ -326,6 +327,10 @@ int ExtractMember(zip_t* archive, const ExtractedMember& member, int destFd, std
 // missing, refused when a link or anything else stands at its name.
 CFileDescriptor OpenDestination(const std::string& destFolder)
 {
+    // A working folder is unpacked into through the descriptor it was
+    // opened with when it was made.
+    if (CFileDescriptor made = OpenWorkFolder(destFolder); made.IsOpen())
+        return made;
     if (::mkdir(destFolder.c_str(), 0700) != 0 && errno != EEXIST)
         return CFileDescriptor();
     return CFileDescriptor(::open(destFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -387,7 +392,14 @@ int WriteBackupArchive(const std::string& archivePath, const std::string& rootFo
         return result;
     }
     archive.release();
-    if (::chmod(temp.c_str(), 0600) != 0 || ::rename(temp.c_str(), archivePath.c_str()) != 0)
+    // Made owner-only through the file itself: a link put in its place in a
+    // folder others may write to is not followed, and a file that is not
+    // the one libzip wrote for this user is not renamed over the target.
+    const CFileDescriptor written(::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (!written.IsOpen() || ::fstat(written.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid() || ::fchmod(written.Get(), 0600) != 0 ||
+        ::rename(temp.c_str(), archivePath.c_str()) != 0)
     {
         ::unlink(temp.c_str());
         return ZIP_ER_RENAME;

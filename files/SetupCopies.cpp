@@ -1,7 +1,7 @@
 #include "files/SetupCopies.h"
 
 #include "files/FileDescriptor.h"
-#include "files/FolderNames.h"
+#include "files/OwnFiles.h"
 #include "files/OwnerOnlyFolders.h"
 #include "files/UnfinishedUpdate.h"
 #include "platform/UserFolders.h"
@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,7 +68,7 @@ bool CopyFile(const std::string& from, int to)
 }
 } // namespace
 
-bool CheckSetupCopy(const std::string& path, std::string& problem)
+bool CheckSetupCopy(const std::string& path, std::string& problem, SetupCopyContent content)
 {
     // Opened without waiting (a pipe would block) and without following a
     // link, then judged by what was opened.
@@ -84,8 +86,112 @@ bool CheckSetupCopy(const std::string& path, std::string& problem)
     else if (info.st_size > kSetupFileMaxBytes)
         problem = path + ": " + std::to_string(info.st_size) + " bytes; a setup file holds at most " +
                   std::to_string(kSetupFileMaxBytes);
+    if (!problem.empty() || content == SetupCopyContent::AnyBytes)
+        return problem.empty();
+    // Lines of text: an archive, an image or noise renamed to look like a
+    // copy holds bytes no setup file has.
+    char buffer[4096];
+    long long total = 0;
+    while (true)
+    {
+        const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            problem = path + ": " + std::strerror(errno);
+            return false;
+        }
+        total += got;
+        if (total > kSetupFileMaxBytes)
+        {
+            problem = path + ": grew beyond " + std::to_string(kSetupFileMaxBytes) + " bytes while it was read";
+            return false;
+        }
+        for (ssize_t i = 0; i < got; ++i)
+        {
+            const auto byte = static_cast<unsigned char>(buffer[i]);
+            if ((byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F)
+            {
+                problem = path + ": not a setup file: it holds binary data (byte " +
+                          std::to_string(total - got + i) + "), and a setup file is lines of text";
+                return false;
+            }
+        }
+    }
+    if (total == 0)
+        problem = path + ": empty; a setup file holds the adapter's settings";
     return problem.empty();
 }
+
+namespace
+{
+// The adapter's folder of copies, each level below the user's data folder
+// opened without following a link and only when it is the user's own: a
+// link planted there would have the copies written, and the oldest deleted,
+// wherever it leads. Made (owner-only) with make.
+CFileDescriptor OpenCopiesFolder(const std::string& adapter, bool make, std::string& problem)
+{
+    const std::string data = UserDataFolder();
+    if (data.empty())
+    {
+        problem = "no home folder to keep it in";
+        return {};
+    }
+    // The data folder itself is where the user's own settings say.
+    if (make && !MakeOwnerOnlyFolders(data))
+    {
+        problem = data + ": " + std::strerror(errno);
+        return {};
+    }
+    CFileDescriptor folder(::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen())
+    {
+        problem = data + ": " + std::strerror(errno);
+        return {};
+    }
+    std::string path = data;
+    for (const std::string& name : {std::string("rq880"), std::string("setup-copies"), FolderNameFor(adapter)})
+    {
+        path += "/" + name;
+        std::string refused;
+        folder = OpenOwnFolderAt(folder.Get(), name, refused, make);
+        if (!folder.IsOpen())
+        {
+            problem = path + ": " + refused.substr(std::min(refused.size(), name.size() + 2));
+            return {};
+        }
+    }
+    return folder;
+}
+
+// The names of the copies in an open folder, oldest first.
+std::vector<std::string> CopyNames(int folder)
+{
+    std::vector<std::string> names;
+    const int listed = ::dup(folder);
+    if (listed < 0)
+        return names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listed), &::closedir);
+    if (!dir)
+    {
+        ::close(listed);
+        return names;
+    }
+    ::rewinddir(dir.get());
+    while (const dirent* entry = ::readdir(dir.get()))
+    {
+        // The names hold the time: in name order they are in time order.
+        const std::string name = entry->d_name;
+        if (name.rfind("setup-", 0) == 0 && IsSetupCopyName(name))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace
 
 std::string SetupCopiesFolder(const std::string& adapter)
 {
@@ -101,31 +207,23 @@ bool IsSetupCopyName(const std::string& path)
 
 std::vector<std::string> SetupCopies(const std::string& adapter)
 {
-    const std::string folder = SetupCopiesFolder(adapter);
+    std::string problem;
+    const CFileDescriptor folder = OpenCopiesFolder(adapter, false, problem);
     std::vector<std::string> copies;
-    for (const std::string& name : FolderNames(folder).value_or(std::vector<std::string>{}))
-    {
-        // The names hold the time: in name order they are in time order.
-        if (name.rfind("setup-", 0) == 0 && IsSetupCopyName(name))
-            copies.push_back(folder + "/" + name);
-    }
-    std::sort(copies.begin(), copies.end());
+    if (!folder.IsOpen())
+        return copies;
+    const std::string path = SetupCopiesFolder(adapter);
+    for (const std::string& name : CopyNames(folder.Get()))
+        copies.push_back(path + "/" + name);
     return copies;
 }
 
 std::string SaveSetupCopy(const std::string& adapter, const std::string& setupFile, std::string& problem)
 {
     const std::string folder = SetupCopiesFolder(adapter);
-    if (folder.empty())
-    {
-        problem = "no home folder to keep it in";
+    const CFileDescriptor copies = OpenCopiesFolder(adapter, true, problem);
+    if (!copies.IsOpen())
         return {};
-    }
-    if (!MakeOwnerOnlyFolders(folder))
-    {
-        problem = folder + ": " + std::strerror(errno);
-        return {};
-    }
 
     char stamp[32];
     const std::time_t now = std::time(nullptr);
@@ -137,9 +235,8 @@ std::string SaveSetupCopy(const std::string& adapter, const std::string& setupFi
     // stays time order even after the oldest were removed.
     const std::string prefix = std::string("setup-") + stamp + "-";
     int last = 0;
-    for (const std::string& copy : SetupCopies(adapter))
+    for (const std::string& name : CopyNames(copies.Get()))
     {
-        const std::string name = copy.substr(copy.rfind('/') + 1);
         if (name.rfind(prefix, 0) == 0)
             last = std::max(last, std::atoi(name.c_str() + prefix.size()));
     }
@@ -150,22 +247,27 @@ std::string SaveSetupCopy(const std::string& adapter, const std::string& setupFi
     }
     char number[16];
     std::snprintf(number, sizeof number, "%03d", last + 1);
-    const std::string target = folder + "/" + prefix + number + kSetupCopySuffix;
+    const std::string name = prefix + number + kSetupCopySuffix;
+    const std::string target = folder + "/" + name;
 
-    const std::string temp = target + ".part";
-    CFileDescriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // Written beside its name, through the folder's descriptor, as a file
+    // that was not there before, then renamed.
+    const std::string temp = name + ".part";
+    CFileDescriptor out(::openat(copies.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.IsOpen() || !CopyFile(setupFile, out.Get()) || ::fsync(out.Get()) != 0 || !out.Close() ||
-        ::rename(temp.c_str(), target.c_str()) != 0)
+        ::renameat(copies.Get(), temp.c_str(), copies.Get(), name.c_str()) != 0)
     {
         problem = target + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
+        ::unlinkat(copies.Get(), temp.c_str(), 0);
         return {};
     }
 
     // The oldest go, but never the copy an unfinished update still needs.
-    std::vector<std::string> copies = SetupCopies(adapter);
-    std::erase_if(copies, [&](const std::string& copy) { return copy != target && IsSetupCopyOfUnfinishedUpdate(copy); });
-    for (std::size_t i = 0; i + kSetupCopiesKept < copies.size(); ++i)
-        ::unlink(copies[i].c_str());
+    std::vector<std::string> names = CopyNames(copies.Get());
+    std::erase_if(names, [&](const std::string& copy) {
+        return copy != name && IsSetupCopyOfUnfinishedUpdate(folder + "/" + copy);
+    });
+    for (std::size_t i = 0; i + kSetupCopiesKept < names.size(); ++i)
+        ::unlinkat(copies.Get(), names[i].c_str(), 0);
     return target;
 }

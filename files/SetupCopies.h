@@ -34,7 +34,17 @@ bool IsSetupCopyName(const std::string& path);
 // one, and what goes beyond it is no setup file.
 inline constexpr long long kSetupFileMaxBytes = 64 * 1024;
 
+// What a copy must hold besides its size.
+enum class SetupCopyContent
+{
+    Text,     // lines of text: no NUL and no control character but TAB, CR and LF
+    AnyBytes, // the adapter's own setup file as this PC saved it, whatever it holds
+};
+
 // Whether the file can go up as the adapter's setup file: a regular file
-// (no link, device or pipe), not empty, and at most kSetupFileMaxBytes.
-// False with problem naming the file and what is wrong with it.
-bool CheckSetupCopy(const std::string& path, std::string& problem);
+// (no link, device or pipe), not empty, at most kSetupFileMaxBytes, and
+// with Text (what a user names to put back) lines of text: an archive, an
+// image or noise renamed to look like a copy is refused. False with problem
+// naming the file and what is wrong with it.
+bool CheckSetupCopy(const std::string& path, std::string& problem,
+                    SetupCopyContent content = SetupCopyContent::Text);

@@ -1,11 +1,18 @@
 #include "files/WorkFolder.h"
 
+#include "files/FileDescriptor.h"
 #include "files/FolderNames.h"
+#include "files/OwnFiles.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UserFolders.h"
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +24,67 @@ constexpr std::string_view kWorkFolderMark = "$T$";
 // Enough for every run that ever left its folder behind; a search that
 // finds them all taken stops instead of running on.
 constexpr unsigned long kMaxWorkFolders = 100000;
+
+// Every working folder this process made and has not removed yet, with the
+// descriptor it was opened with right after mkdir. Threads of a fleet make
+// and remove theirs side by side.
+struct MadeFolder
+{
+    CFileDescriptor folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+std::mutex g_madeLock;
+std::map<std::string, MadeFolder> g_made;
+
+// The names in an open folder, read whole before anything is removed.
+std::vector<std::string> NamesAt(int folder)
+{
+    std::vector<std::string> names;
+    const int listed = ::dup(folder);
+    if (listed < 0)
+        return names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listed), &::closedir);
+    if (!dir)
+    {
+        ::close(listed);
+        return names;
+    }
+    ::rewinddir(dir.get());
+    while (const dirent* entry = ::readdir(dir.get()))
+    {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    return names;
+}
+
+// Empties an open folder: every name in it relative to its descriptor, no
+// link followed, whatever became of the folder's own name meanwhile.
+void EmptyFolderAt(int folder)
+{
+    struct stat info;
+    // Ours, and everything in it: a folder the owner may not write to would
+    // keep its entries, so it is opened up first.
+    if (::fstat(folder, &info) == 0 && (info.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmod(folder, info.st_mode | S_IRWXU);
+    for (const std::string& name : NamesAt(folder))
+    {
+        struct stat entry;
+        if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(entry.st_mode))
+        {
+            const CFileDescriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (inner.IsOpen())
+                EmptyFolderAt(inner.Get());
+            ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+        }
+        else
+            ::unlinkat(folder, name.c_str(), 0); // files, links (never their targets), anything else
+    }
+}
 
 // True when something of that name is there, a dangling link included.
 bool NameTaken(const std::string& path)
@@ -54,7 +122,12 @@ void RemoveFolderTree(const std::string& folder)
 
 std::string WorkFolderParent(std::string* problem)
 {
-    return ProgramFolderIsWritable() ? GetProgramFolder() : PrivateTemporaryFolder(problem);
+    // Beside the program only where nobody else can rename or replace what
+    // the folder holds: in a program folder others may write to, a working
+    // folder could be swapped for a link between its making and its use.
+    if (ProgramFolderIsWritable() && !OthersMayChangeIn(GetProgramFolder()))
+        return GetProgramFolder();
+    return PrivateTemporaryFolder(problem);
 }
 
 std::string CreateWorkFolder(std::string* problem)
@@ -69,7 +142,23 @@ std::string CreateWorkFolder(std::string* problem)
     {
         const std::string path = programFolder + "/" + std::string(kWorkFolderMark) + std::to_string(n);
         if (::mkdir(path.c_str(), 0700) == 0)
+        {
+            // Opened at once, and from then on used through this descriptor
+            // where the program works by descriptor (unpacking, removing).
+            MadeFolder made{CFileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))};
+            struct stat info;
+            if (!made.folder.IsOpen() || ::fstat(made.folder.Get(), &info) != 0 || info.st_uid != ::geteuid())
+            {
+                if (problem)
+                    *problem = path + ": replaced by something else right after it was made";
+                return {};
+            }
+            made.device = info.st_dev;
+            made.inode = info.st_ino;
+            const std::lock_guard lock(g_madeLock);
+            g_made[path] = std::move(made);
             return path;
+        }
         if (errno != EEXIST)
         {
             if (problem)
@@ -92,10 +181,39 @@ void CreateFolderForFile(const std::string& path)
         ::mkdir(folder.c_str(), 0777);
 }
 
+CFileDescriptor OpenWorkFolder(const std::string& path)
+{
+    const std::lock_guard lock(g_madeLock);
+    const auto found = g_made.find(path);
+    if (found == g_made.end())
+        return {};
+    return CFileDescriptor(::fcntl(found->second.folder.Get(), F_DUPFD_CLOEXEC, 0));
+}
+
 void RemoveWorkFolder(const std::string& path)
 {
     if (path.empty())
         return;
+    MadeFolder made;
+    {
+        const std::lock_guard lock(g_madeLock);
+        if (const auto found = g_made.find(path); found != g_made.end())
+        {
+            made = std::move(found->second);
+            g_made.erase(found);
+        }
+    }
+    if (made.folder.IsOpen())
+    {
+        // Emptied through the descriptor it was made with; its name goes
+        // only while it still names that folder.
+        EmptyFolderAt(made.folder.Get());
+        struct stat info;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_dev == made.device &&
+            info.st_ino == made.inode)
+            ::rmdir(path.c_str());
+        return;
+    }
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash <= 1)
         return;

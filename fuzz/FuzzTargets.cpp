@@ -5,6 +5,7 @@
 #include "adapter/RemoteWalk.h"
 #include "adapter/VersionReply.h"
 #include "files/BackupArchive.h"
+#include "files/PrintableText.h"
 #include "files/SafeName.h"
 #include "files/Version.h"
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -247,6 +249,148 @@ void FuzzListing(const std::uint8_t* data, std::size_t size)
     Require(next == parsed.entries.size(), "a whole listing gives no entry that its lines do not");
     Require(unknown == parsed.unknownLines.size(), "a whole listing keeps no line that was understood");
     Require(parsed.Complete() == (unknown == 0), "a listing is complete when every line was understood");
+}
+
+namespace
+{
+// A strict UTF-8 reading of its own, apart from the one under test: the code
+// points, or none when the text is no valid UTF-8.
+std::optional<std::vector<char32_t>> CodePoints(std::string_view text)
+{
+    std::vector<char32_t> points;
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return std::nullopt;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k)
+        {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return std::nullopt;
+            c = (c << 6) | (next & 0x3F);
+        }
+        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return std::nullopt;
+        points.push_back(c);
+        i += length;
+    }
+    return points;
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80)
+        out += static_cast<char>(c);
+    else if (c < 0x800)
+    {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else if (c < 0x10000)
+    {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else
+    {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The text the escapes of a printable text stand for.
+std::string Unescaped(std::string_view shown)
+{
+    std::string out;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+    {
+        if (shown[i] != '\\')
+        {
+            out += shown[i];
+            continue;
+        }
+        Require(i + 1 < shown.size(), "no escape is cut off");
+        const char kind = shown[++i];
+        const auto hex = [&](std::size_t digits) {
+            Require(i + digits < shown.size(), "an escape has its digits");
+            const unsigned long value = std::stoul(std::string(shown.substr(i + 1, digits)), nullptr, 16);
+            i += digits;
+            return value;
+        };
+        switch (kind)
+        {
+        case '\\':
+            out += '\\';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'x':
+            out += static_cast<char>(hex(2));
+            break;
+        case 'u':
+            AppendUtf8(out, static_cast<char32_t>(hex(4)));
+            break;
+        case 'U':
+            AppendUtf8(out, static_cast<char32_t>(hex(8)));
+            break;
+        default:
+            Violated("every backslash begins a known escape");
+        }
+    }
+    return out;
+}
+} // namespace
+
+void FuzzPrintableText(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return;
+    const LineBreaks lineBreaks = (data[0] & 1) ? LineBreaks::Kept : LineBreaks::Escaped;
+    const std::size_t columns = data[1] == 255 ? kAnyWidth : data[1];
+    const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
+    const std::string shown = PrintableText(text, lineBreaks, columns);
+
+    const auto points = CodePoints(shown);
+    Require(points.has_value(), "what is shown is valid UTF-8");
+    for (const char32_t c : *points)
+    {
+        Require(c >= 0x20 || (c == '\n' && lineBreaks == LineBreaks::Kept), "no C0 control but a kept line break");
+        Require(c < 0x7F || c > 0x9F, "no DEL, no C1 control");
+        Require(!(c >= 0x202A && c <= 0x202E) && !(c >= 0x2066 && c <= 0x2069), "no direction override or isolate");
+    }
+    if (columns != kAnyWidth)
+    {
+        std::size_t start = 0;
+        while (start <= shown.size())
+        {
+            const std::size_t end = std::min(shown.find('\n', start), shown.size());
+            Require(PrintableWidth(std::string_view(shown).substr(start, end - start)) <= columns,
+                    "no line is wider than the width");
+            start = end + 1;
+        }
+        return;
+    }
+    std::string expected(text);
+    if (lineBreaks == LineBreaks::Kept)
+    {
+        for (std::size_t at = expected.find("\r\n"); at != std::string::npos; at = expected.find("\r\n", at))
+            expected.erase(at, 1);
+    }
+    Require(Unescaped(shown) == expected, "the escapes give back the text");
 }
 
 void FuzzSafeName(const std::uint8_t* data, std::size_t size)

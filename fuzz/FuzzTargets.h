@@ -27,6 +27,14 @@ void FuzzSafeName(const std::uint8_t* data, std::size_t size);
 // or a name it cannot use makes the list incomplete.
 void FuzzListingWalk(const std::uint8_t* data, std::size_t size);
 
+// The input as text from outside shown by PrintableText: the first byte
+// picks the line breaks (odd: kept), the second the width (255: any), the
+// rest is the text. What comes out is valid UTF-8 without a control
+// character (but kept line breaks), C1 or reordering character, no line is
+// wider than the width, and without a cut the escapes give back the text
+// exactly.
+void FuzzPrintableText(const std::uint8_t* data, std::size_t size);
+
 // The input as the reply to "site version".
 void FuzzVersionReply(const std::uint8_t* data, std::size_t size);
 

@@ -146,6 +146,18 @@ ARCHIVES = {
 }
 
 
+# The first byte picks the line breaks (odd: kept), the second the width
+# (255: any); the rest is the text.
+PRINTABLE_TEXTS = {
+    "escapes": b"\x00\xff550 \x1b]0;title\x07\x1b]52;c;aGk=\x07\x1b[31mred",
+    "c1-and-bidi": b"\x00\xffname\xc2\x9b31m\xe2\x80\xaefdp.exe",
+    "invalid-utf8": b"\x00\xff\x80\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80\xe6\x97",
+    "kept-lines": b"\x01\xff550-one\r\n550 two\nthree\rfour\\",
+    "cut-wide": b"\x00\x05ab\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80",
+    "cut-lines": b"\x01\x03abcdef\nghij\x1bkl",
+}
+
+
 def write(target, name, data):
     folder = CORPUS / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -165,6 +177,8 @@ def main():
         write("version_reply", name, text.encode())
     for name, members in ARCHIVES.items():
         write("extract_archive", name + ".zip", zip_bytes(members))
+    for name, data in PRINTABLE_TEXTS.items():
+        write("printable_text", name, data)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "pages/AdapterAccessPage.h"
 
+#include "files/PrintableText.h"
 #include "files/UpdatePackage.h"
 #include "files/WorkFolder.h"
 #include "pages/ControlIds.h"
@@ -106,7 +107,7 @@ void CAdapterAccessPage::OnVerifyConnection()
         if (installed.problem.empty())
             ShowErrorMessage(failure);
         else
-            ShowErrorMessage(failure, installed.problem);
+            ShowErrorMessage(failure, PrintableText(installed.problem, LineBreaks::Kept));
         // Back in the wizard, in the field to correct, its text selected:
         // typing replaces it and Return tries again.
         window.reset();
@@ -117,7 +118,9 @@ void CAdapterAccessPage::OnVerifyConnection()
     // Shown while the progress window, at 100 %, is still on screen.
     // An update of this adapter that did not finish is said at once: the
     // next update or restore finishes it.
-    ShowInfoMessage(IDS_VERIFIED, installed.unfinished ? DescribeUnfinishedUpdate(*installed.unfinished) : std::string());
+    ShowInfoMessage(IDS_VERIFIED, installed.unfinished
+                                      ? PrintableText(DescribeUnfinishedUpdate(*installed.unfinished), LineBreaks::Kept)
+                                      : std::string());
     m_wizard.SetInstalledVersions(installed.bootRom, installed.firmware, installed.unfinished.has_value());
     GetSheet()->PostWizardButtons(CPropertySheet::WizardBack | CPropertySheet::WizardNext);
     m_bVerified = true;
@@ -132,7 +135,8 @@ void CAdapterAccessPage::OnReturnInField()
 
 void CAdapterAccessPage::FocusFieldToCorrect(unsigned failure)
 {
-    auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(failure == IDS_ERR_BAD_PASSWORD ? kPasswordEdit : kNameEdit));
+    const bool password = failure == IDS_ERR_BAD_PASSWORD || failure == IDS_PASSWORD_REFUSED;
+    auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(password ? kPasswordEdit : kNameEdit));
     if (!edit)
         return;
     edit->setFocus(Qt::OtherFocusReason);
@@ -159,7 +163,7 @@ int CAdapterAccessPage::OnWizardNext()
         {
             // Without a folder to unpack into, the package's versions cannot
             // be read: say why, rather than silently offer no update.
-            ShowErrorMessage(IDS_NO_WORK_FOLDER, unpackedPackage.problem);
+            ShowErrorMessage(IDS_NO_WORK_FOLDER, PrintableText(unpackedPackage.problem, LineBreaks::Kept));
             return 0;
         }
         folder = unpackedPackage.folder;

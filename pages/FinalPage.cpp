@@ -1,5 +1,6 @@
 #include "pages/FinalPage.h"
 
+#include "files/PrintableText.h"
 #include "pages/ControlIds.h"
 #include "platform/PropertySheet.h"
 #include "res/StringTable.h"
@@ -48,7 +49,8 @@ void CFinalPage::AddNote(const std::string& text)
 {
     if (text.empty())
         return;
-    m_strNotes += (m_strNotes.empty() ? "" : "\n") + text;
+    // A note may carry what the adapter answered: shown printable.
+    m_strNotes += (m_strNotes.empty() ? "" : "\n") + PrintableText(text, LineBreaks::Kept);
 }
 
 bool CFinalPage::OnSetActive()

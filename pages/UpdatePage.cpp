@@ -1,6 +1,7 @@
 #include "pages/UpdatePage.h"
 
 #include "files/BackupArchive.h"
+#include "files/PrintableText.h"
 #include "files/WorkFolder.h"
 #include "pages/ControlIds.h"
 #include "pages/IWizardOperations.h"
@@ -155,7 +156,7 @@ bool CUpdatePage::OnSetActive()
         m_strWorkFolder = unpacked.folder;
         m_bUnpacked = unpacked.whole;
         if (!unpacked.problem.empty())
-            ShowErrorMessage(IDS_NO_WORK_FOLDER, unpacked.problem);
+            ShowErrorMessage(IDS_NO_WORK_FOLDER, PrintableText(unpacked.problem, LineBreaks::Kept));
     }
     m_bHandedOver = false;
     RefreshControls();

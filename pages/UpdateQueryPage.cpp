@@ -1,5 +1,6 @@
 #include "pages/UpdateQueryPage.h"
 
+#include "files/PrintableText.h"
 #include "files/SetupCopies.h"
 #include "files/WorkFolder.h"
 #include "pages/ControlIds.h"
@@ -249,7 +250,18 @@ int CUpdateQueryPage::OnWizardNext()
             return -1;
         }
         if (IsSetupCopyName(m_strRestoreFile))
+        {
+            // What cannot be a setup file is refused here, before the
+            // question and before any login.
+            std::string problem;
+            if (!CheckSetupCopy(m_strRestoreFile, problem))
+            {
+                ShowErrorMessage(IDS_SETUP_NOT_PUT_BACK,
+                                 PrintableText(problem + ". Nothing was sent to the adapter.", LineBreaks::Kept));
+                return -1;
+            }
             return PutBackSetup() ? 0 : -1;
+        }
         m_wizard.PrepareRestore(m_strRestoreFile);
         // Unpacked once, here, into a working folder of the program's own
         // making (never the current folder); the update page goes on from
@@ -261,7 +273,7 @@ int CUpdateQueryPage::OnWizardNext()
             if (problem.empty())
                 ShowErrorMessage(refused);
             else
-                ShowErrorMessage(refused, problem);
+                ShowErrorMessage(refused, PrintableText(problem, LineBreaks::Kept));
             return -1;
         }
         m_wizard.HandOverUnpackedRestore(folder);

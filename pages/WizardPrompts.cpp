@@ -1,20 +1,23 @@
 #include "pages/WizardPrompts.h"
 
+#include "files/PrintableText.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Prompts.h"
 #include "res/StringTable.h"
 
+// A detail carries what the adapter answered and the names of its files:
+// the boxes show it printable.
 void CWizardPrompts::ShowError(unsigned id, const std::string& detail)
 {
     if (detail.empty())
         ShowErrorMessage(id);
     else
-        ShowErrorMessage(id, detail);
+        ShowErrorMessage(id, PrintableText(detail, LineBreaks::Kept));
 }
 
 void CWizardPrompts::ShowInformation(unsigned id, const std::string& detail)
 {
-    ShowInfoMessage(id, detail);
+    ShowInfoMessage(id, PrintableText(detail, LineBreaks::Kept));
 }
 
 bool CWizardPrompts::AskYesNo(unsigned id)
@@ -30,5 +33,5 @@ bool CWizardPrompts::AskYesNo(unsigned id)
 
 void CWizardPrompts::ShowAdapterMessage(const std::string& text)
 {
-    ShowFtpMessage(text);
+    ShowFtpMessage(PrintableText(text, LineBreaks::Kept));
 }

@@ -1,7 +1,9 @@
 #include "procedures/AdapterVerification.h"
 
 #include "adapter/AdapterFtpConnection.h"
+#include "adapter/OperationDeadline.h"
 #include "adapter/VersionReply.h"
+#include "files/AdapterPassword.h"
 #include "procedures/ConnectAdapter.h"
 #include "procedures/IProgress.h"
 #include "res/StringTable.h"
@@ -9,6 +11,14 @@
 unsigned VerifyAdapter(const std::string& adapter, const std::string& password, IProgress& progress, IPrompts& prompts,
                        InstalledVersions& versions)
 {
+    // The rule for a password, for both faces: one that could carry a
+    // command of its own is not sent at all.
+    if (std::string refused = AdapterPasswordProblem(password); !refused.empty())
+    {
+        versions.problem = std::move(refused);
+        return IDS_PASSWORD_REFUSED;
+    }
+    const COperationDeadline deadline;
     CAdapterFtpConnection connection;
     ReportThrough(connection, prompts);
     if (const unsigned failure = ConnectAdapter(connection, adapter, kAdminUser, password))

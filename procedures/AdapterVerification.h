@@ -28,9 +28,12 @@ inline constexpr char kAdminUser[] = "rq880";
 // adapter refuses to give reads as its fallback (0.00v, Unknown); a line
 // lost while they are read fails the verification (156), since the versions
 // decide what an update does. Moves the progress four steps (after the
-// login, each version, the close). Returns 0 with the versions, or the id of
-// the failure's message (110 to 113, 156), which is not shown: the caller
-// decides how the user learns it.
+// login, each version, the close). A password that holds a control character
+// is refused before anything is sent (159). The verification has the
+// operation's time of COperationDeadline (its default, unless the caller set
+// one). Returns 0 with the versions, or the id of the failure's message (110
+// to 113, 156, 159), which is not shown: the caller decides how the user
+// learns it.
 unsigned VerifyAdapter(const std::string& adapter, const std::string& password, IProgress& progress, IPrompts& prompts,
                        InstalledVersions& versions);
 

@@ -2,6 +2,7 @@
 
 #include "adapter/AdapterFtpConnection.h"
 #include "adapter/AdapterProbe.h"
+#include "adapter/OperationDeadline.h"
 #include "adapter/RestartWatch.h"
 #include "files/BackupArchive.h"
 #include "files/FindFileNoCase.h"
@@ -143,6 +144,7 @@ bool CFirmwareProcedures::BackupAdapter(const std::string& backupFile, bool rang
 {
     if (backupFile.empty())
         return false;
+    const COperationDeadline deadline;
     try
     {
         return Backup(backupFile, rangeFromFileCount);
@@ -453,7 +455,7 @@ StepResult CFirmwareProcedures::Firmware(const std::string& folder)
         if (!unfinished->setupCopy.empty())
         {
             std::error_code ec;
-            if (!CheckSetupCopy(unfinished->setupCopy, problem) ||
+            if (!CheckSetupCopy(unfinished->setupCopy, problem, SetupCopyContent::AnyBytes) ||
                 !fs::copy_file(unfinished->setupCopy, localSetup, fs::copy_options::overwrite_existing, ec))
             {
                 connection.Close();
@@ -616,6 +618,7 @@ StepResult CFirmwareProcedures::Firmware(const std::string& folder)
 
 bool CFirmwareProcedures::PutBackSetup(const std::string& setupCopy)
 {
+    const COperationDeadline deadline;
     try
     {
         m_progress.SetMessage("Updating the Firmware.");

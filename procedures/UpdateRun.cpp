@@ -1,5 +1,6 @@
 #include "procedures/UpdateRun.h"
 
+#include "adapter/OperationDeadline.h"
 #include "files/FindFileNoCase.h"
 #include "procedures/IProgress.h"
 #include "procedures/IPrompts.h"
@@ -14,6 +15,8 @@ bool HasBootRomImage(const std::string& folder)
 UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choice, const std::string& workFolder,
                         bool unpackedWhole, IProgress& progress, IPrompts& prompts)
 {
+    // One time for the whole run: backup, boot ROM, firmware and the waits.
+    const COperationDeadline deadline;
     CFirmwareProcedures procedures(account, progress, prompts);
     procedures.SetOperation(choice.operation);
     UpdateOutcome outcome;
@@ -29,10 +32,10 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
     {
         // Another run works on the adapter: nothing more is sent to it.
     }
-    else if ((bootRom || choice.firmware) && progress.IsCancelled())
+    else if ((bootRom || choice.firmware) && (progress.IsCancelled() || COperationDeadline::Passed()))
     {
-        // The user asked to stop during the backup: nothing that changes the
-        // adapter starts after that.
+        // The user asked to stop during the backup, or the run's time ran
+        // out in it: nothing that changes the adapter starts after that.
     }
     else if ((bootRom || choice.firmware) && !unpackedWhole)
     {
@@ -53,7 +56,7 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
             outcome.bootRom = procedures.UpdateBootRom(workFolder);
             outcome.adapterBusy = procedures.AdapterBusy();
         }
-        if (choice.firmware && !progress.IsCancelled() && !outcome.adapterBusy)
+        if (choice.firmware && !progress.IsCancelled() && !COperationDeadline::Passed() && !outcome.adapterBusy)
         {
             if (procedures.BurnUnsettled())
                 prompts.ShowError(IDS_FIRMWARE_NOT_AFTER_BURN, DescribeAdapterCheck(procedures.LastCheck()));

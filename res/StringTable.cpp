@@ -86,6 +86,9 @@ const std::map<unsigned, std::string>& Table()
               "(%s). Nothing was sent to the adapter."},
         {158, "The run-time firmware update was not begun: the adapter was not seen back with its new Boot ROM, "
               "and writing to it now could interrupt the burn."},
+        {159, "The password holds a control character (a line break, a tab or an escape, for example), which "
+              "could carry a command of its own to the adapter. It was not sent: please type the password "
+              "again."},
         {180, "Use FILE as the update package instead of looking for one."},
         {181, "%s: there is no such update package (a readable file is needed)."},
     };

@@ -20,6 +20,7 @@ PYTHON = "/usr/bin/python3"
 RQ880 = os.environ.get("RQ880_CLI_PATH", "")
 SOURCE = os.environ.get("RQ880_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 SIM = os.path.join(SOURCE, "tools", "adapter-sim", "adapter_sim.py")
+HOSTILE_SIM = os.path.join(SOURCE, "tools", "adapter-sim", "hostile_ftp.py")
 MAKE_SAMPLE = os.path.join(SOURCE, "tools", "adapter-sim", "make_sample.py")
 PASSWORD = "secret"
 
@@ -37,10 +38,11 @@ def read_tree(root):
 
 class Simulator:
     """One simulated adapter; ends with stop(), or by itself when its lifeline closes.
-    Its flash is the sample adapter's (fill), a copy of the folder tree, or empty."""
+    Its flash is the sample adapter's (fill), a copy of the folder tree, or empty; script
+    may name another server that takes the simulator's switches (hostile_ftp.py)."""
 
     def __init__(self, folder, name="adapter", extra=(), firmware="1.02", password=PASSWORD, fill=True,
-                 tree=None, restart_seconds=0.5):
+                 tree=None, restart_seconds=0.5, script=SIM):
         self.folder = os.path.join(folder, "sim-" + name)
         self.root = os.path.join(self.folder, "root")
         if tree is not None:
@@ -53,7 +55,7 @@ class Simulator:
         self.state = os.path.join(self.folder, "state.json")
         self.errors = open(os.path.join(self.folder, "stderr.log"), "w")
         self.process = subprocess.Popen(
-            [PYTHON, SIM, "--root", self.root, "--port", "0", "--admin-password", password,
+            [PYTHON, script, "--root", self.root, "--port", "0", "--admin-password", password,
              "--restart-seconds", str(restart_seconds), "--command-log", self.log, "--state-file", self.state,
              "--watch-stdin", *extra],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.errors,

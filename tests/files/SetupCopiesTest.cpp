@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 
 namespace
 {
@@ -55,6 +57,65 @@ TEST_F(SetupCopiesTest, AnAdaptersNameStaysOneFolder)
         const fs::path folder = fs::path(copy).parent_path();
         EXPECT_EQ(folder.parent_path(), m_dataHome.Path() / "rq880" / "setup-copies") << adapter;
         EXPECT_NE(folder.filename().string().front(), '.') << adapter;
+    }
+}
+
+// What can go up as the adapter's setup file: a user's copy must be lines of
+// text; the copy this PC saved of the adapter's own goes up whatever it holds.
+TEST_F(SetupCopiesTest, OnlyWhatCanBeASetupFileGoesUp)
+{
+    enum class Kind { File, Fifo, Link, Folder };
+    struct Row
+    {
+        const char* name;
+        Kind kind;
+        std::string content;
+        bool text;     // taken as a user's copy
+        bool anyBytes; // taken as the adapter's own, saved here
+    };
+    const Row rows[] = {
+        {"lines of text", Kind::File, "hostname=rq880\r\nip=dhcp\r\n", true, true},
+        {"text with a tab, no line end", Kind::File, "name=\tlab 4", true, true},
+        {"beyond ASCII", Kind::File, "location=B\xc3\xbcro 4\n", true, true},
+        {"empty", Kind::File, "", false, false},
+        {"one byte too many", Kind::File, std::string(kSetupFileMaxBytes + 1, 'x'), false, false},
+        {"exactly the most", Kind::File, std::string(kSetupFileMaxBytes, 'x'), true, true},
+        {"a zip archive", Kind::File, std::string("PK\x03\x04\x14\0\0\0", 8), false, true},
+        {"a NUL in the text", Kind::File, std::string("name=a\0b", 8), false, true},
+        {"an escape in the text", Kind::File, "name=\x1b[31m", false, true},
+        {"a FIFO", Kind::Fifo, "", false, false},
+        {"a link to a good copy", Kind::Link, "hostname=rq880\r\n", false, false},
+        {"a folder", Kind::Folder, "", false, false},
+    };
+    int n = 0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const fs::path path = m_work.Path() / ("copy-" + std::to_string(n++) + kSetupCopySuffix);
+        switch (row.kind)
+        {
+        case Kind::File:
+            m_work.WriteFile(path.filename().string(), row.content);
+            break;
+        case Kind::Fifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        case Kind::Link:
+            fs::create_symlink(m_work.WriteFile("target-" + std::to_string(n), row.content), path);
+            break;
+        case Kind::Folder:
+            fs::create_directory(path);
+            break;
+        }
+        std::string problem;
+        EXPECT_EQ(CheckSetupCopy(path.string(), problem), row.text) << problem;
+        EXPECT_EQ(problem.empty(), row.text);
+        if (!row.text)
+        {
+            EXPECT_EQ(problem.rfind(path.string(), 0), 0u) << "the file is named: " << problem;
+        }
+        problem.clear();
+        EXPECT_EQ(CheckSetupCopy(path.string(), problem, SetupCopyContent::AnyBytes), row.anyBytes) << problem;
     }
 }
 

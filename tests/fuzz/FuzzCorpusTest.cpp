@@ -57,6 +57,7 @@ const Target kTargets[] = {
     {"extract_archive", FuzzExtractArchive},
     {"safe_name", FuzzSafeName},
     {"listing_walk", FuzzListingWalk},
+    {"printable_text", FuzzPrintableText},
 };
 } // namespace
 

@@ -11,6 +11,18 @@ enum class HostileOp
     Verify,  // Verify Connection: the login and the installed versions
     Backup,  // the backup into an archive beside the program
     Restore, // unpacking a backup into a working folder, then the firmware update from it
+    PutBack, // a saved setup copy put back as the adapter's setup file
+};
+
+// What a case hands over as the setup copy to put back.
+enum class HostileSetupCopy
+{
+    None,
+    Empty, // no byte
+    Large, // 64 MiB (sparse)
+    Zip,   // a zip archive named like a copy
+    Noise, // every byte value in turn
+    Fifo,  // a named pipe nobody writes to
 };
 
 enum class HostileArchive
@@ -33,10 +45,16 @@ struct HostileCase
     // Switches of hostile_ftp.py; the adapter always runs.
     std::vector<std::string> server = {};
     HostileArchive archive = HostileArchive::None;
+    HostileSetupCopy setupCopy = HostileSetupCopy::None;
     // What the user is told: the string ids in order (0: a message of the
     // FTP layer), and a text the last message's detail holds.
     std::vector<unsigned> told = {};
     const char* detail = nullptr;
+    // The administrator's password the verification is given (none: the
+    // account's own).
+    const char* password = nullptr;
+    // The operation's time in seconds (0: the default of COperationDeadline).
+    int operationSeconds = 0;
     bool returns = false; // what the procedure returned
     // Command lines (prefixes) that must not reach the adapter; those that must.
     std::vector<std::string> notSent = {};

@@ -6,7 +6,9 @@
 //
 // An exception that escapes the procedure ends this process abnormally,
 // which the test reports as such.
+#include "adapter/FtpLimits.h"
 #include "adapter/FtpTimeouts.h"
+#include "adapter/OperationDeadline.h"
 #include "files/BackupArchive.h"
 #include "files/WorkFolder.h"
 #include "platform/ProgramFolder.h"
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace
@@ -85,6 +88,12 @@ int main(int argc, char** argv)
     CurrentFtpTimeouts().replyMs = 3000;
     CurrentFtpTimeouts().acceptMs = 3000;
     CurrentFtpTimeouts().stallSeconds = 2;
+    // ... and one that only trickles, after a few seconds of it.
+    CurrentFtpLimits().averageWindowSeconds = 3;
+    // The case's time for the whole operation, where it sets one.
+    std::optional<COperationDeadline> deadline;
+    if (hostile.operationSeconds > 0)
+        deadline.emplace(std::chrono::seconds(hostile.operationSeconds));
 
     ShortWaits progress;
     if (hostile.cancelAfterTurns)
@@ -98,7 +107,8 @@ int main(int argc, char** argv)
     case HostileOp::Verify:
     {
         InstalledVersions installed;
-        const unsigned failure = VerifyAdapter(adapter, kHostilePassword, progress, prompts, installed);
+        const unsigned failure =
+            VerifyAdapter(adapter, hostile.password ? hostile.password : kHostilePassword, progress, prompts, installed);
         // As the access page tells it.
         prompts.ShowError(failure ? failure : static_cast<unsigned>(IDS_VERIFIED), installed.problem);
         returned = failure == 0;
@@ -108,6 +118,10 @@ int main(int argc, char** argv)
     }
     case HostileOp::Backup:
         returned = CFirmwareProcedures(account, progress, prompts).BackupAdapter(std::string(argv[3]) + "/backup.zip");
+        break;
+    case HostileOp::PutBack:
+        // As the selection page and rq880 restore run it.
+        returned = CFirmwareProcedures(account, progress, prompts).PutBackSetup(archive);
         break;
     case HostileOp::Restore:
     {

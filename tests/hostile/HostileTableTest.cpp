@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,38 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr std::chrono::seconds kHangLimit{60};
+
+// Writes the setup copy of the kind to path.
+void WriteSetupCopy(HostileSetupCopy kind, const fs::path& path)
+{
+    switch (kind)
+    {
+    case HostileSetupCopy::None:
+        return;
+    case HostileSetupCopy::Empty:
+        std::ofstream(path, std::ios::binary).flush();
+        return;
+    case HostileSetupCopy::Large:
+        std::ofstream(path, std::ios::binary).flush();
+        fs::resize_file(path, 64u << 20);
+        return;
+    case HostileSetupCopy::Zip:
+        WriteHostileArchive(HostileArchive::Backup, path);
+        return;
+    case HostileSetupCopy::Noise:
+    {
+        std::string noise;
+        for (int round = 0; round < 16; ++round)
+            for (int byte = 0; byte < 256; ++byte)
+                noise += static_cast<char>(byte);
+        std::ofstream(path, std::ios::binary) << noise;
+        return;
+    }
+    case HostileSetupCopy::Fifo:
+        ::mkfifo(path.c_str(), 0600);
+        return;
+    }
+}
 
 // Everything below root, links never followed: files by content, links by
 // target, folders as such.
@@ -181,8 +214,12 @@ TEST_P(HostileTableTest, TellsSendsNothingUnsafeStaysInsideAndComesBack)
     SimulatedAdapter adapter(options);
 
     const TempFolder results;
-    const ChildResult result =
-        RunChild(GetParam(), adapter.Address(), program, archive, results.Path() / "result.txt");
+    // A setup copy to put back lies apart from the folders that are watched.
+    const fs::path setupCopy = results.Path() / "setup-20261213T101010Z-001.rq880-setup";
+    WriteSetupCopy(hostile.setupCopy, setupCopy);
+    const ChildResult result = RunChild(GetParam(), adapter.Address(), program,
+                                        hostile.setupCopy != HostileSetupCopy::None ? setupCopy : archive,
+                                        results.Path() / "result.txt");
     const std::vector<std::string> commands = adapter.Commands();
     adapter.Stop();
 

@@ -193,6 +193,47 @@ TEST_F(AccessPageTest, VerifyConnectionReportsEachOutcome)
     sheet->hide();
 }
 
+// A password typed or pasted with a control character in it could carry a
+// command of its own ("site ffs format" after a CR LF): the verification
+// refuses it before anything goes out, and the focus is in the field.
+TEST_F(AccessPageTest, APasswordWithAControlCharacterIsRefusedWithNothingSent)
+{
+    SimulatedAdapterOptions options;
+    options.adminPassword = "secret";
+    StartAdapter({{"version.txt", "2.05\r\n"}}, options);
+    const struct
+    {
+        const char* name;
+        std::string password;
+    } rows[] = {
+        {"CR LF and a command", "secret\r\nsite ffs format"},
+        {"a line feed", "secret\nsite reboot"},
+        {"a tab", "sec\tret"},
+        {"an escape", "secret\x1b[31m"},
+        {"DEL", "secret\x7f"},
+        {"a C1 control (NEL)", "secret\xc2\x85"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        NewSheet();
+        ShowAccessPage();
+        SetText(Access(), kNameEdit, adapter->Address());
+        SetText(Access(), kPasswordEdit, row.password);
+        recorder.Clear();
+        Verify();
+        ASSERT_EQ(recorder.Texts().size(), 1u);
+        const std::string text = recorder.Texts().front();
+        EXPECT_EQ(text.rfind(LoadString(IDS_PASSWORD_REFUSED), 0), 0u) << text;
+        EXPECT_EQ(text.find("site"), std::string::npos) << "no part of the password is shown";
+        EXPECT_EQ(sheet->focusWidget(), Edit(Access(), kPasswordEdit));
+        EXPECT_FALSE(Access().m_bVerified);
+        EXPECT_FALSE(NextUsable());
+        sheet->hide();
+    }
+    EXPECT_EQ(adapter->Commands(), std::vector<std::string>{}) << "nothing reached the adapter";
+}
+
 TEST_F(AccessPageTest, AFailedVerificationLeavesTheFocusInTheFieldToCorrectAndReturnTriesAgain)
 {
     SilentListener silent;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -532,6 +533,63 @@ TEST_F(UpdateQueryPageTest, RestoreOfASavedSetupCopyPutsOnlyTheSetupBack)
         {
             EXPECT_EQ(sheet->GetActivePage(), &Selection()) << "a No stays on the page";
         }
+        sheet->hide();
+    }
+}
+
+// What cannot be a setup file is refused on the page, before the question
+// and before any login: the adapter sees nothing.
+TEST_F(UpdateQueryPageTest, RestoreRefusesWhatCannotBeASetupCopyBeforeAsking)
+{
+    SimulatedAdapterOptions options;
+    options.adminPassword = "secret";
+    StartAdapter(AdapterFiles("1.02"), options);
+    const std::string before = ReadWholeFile(adapterRoot.Path() / "setup");
+
+    struct Row
+    {
+        const char* name;
+        std::function<fs::path()> make;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"empty", [&] { return files.WriteFile("empty.rq880-setup", ""); }, "empty"},
+        {"64 MiB",
+         [&] {
+             const fs::path path = files.WriteFile("large.rq880-setup", "");
+             fs::resize_file(path, 64u << 20);
+             return path;
+         },
+         "a setup file holds at most 65536"},
+        {"a zip archive", [&] { return files.WriteFile("zip.rq880-setup", std::string("PK\x03\x04\x14\0\0\0", 8)); },
+         "binary data"},
+        {"a FIFO",
+         [&] {
+             const fs::path path = files.Path() / "fifo.rq880-setup";
+             ::mkfifo(path.c_str(), 0600);
+             return path;
+         },
+         "not a regular file"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const fs::path copy = row.make();
+        NewSheet();
+        recorder.Clear();
+        ShowSelectionPageWithoutPackage(adapter->Address());
+        const std::size_t commandsBefore = adapter->Commands().size();
+        Choose(kRestoreOption);
+        SetText(Selection(), kRestoreEdit, copy.string());
+        ClickSheet(CPropertySheet::IdNext);
+
+        ASSERT_EQ(recorder.Messages().size(), 1u);
+        const std::string text = recorder.Messages().front().text;
+        EXPECT_EQ(text.rfind(LoadString(IDS_SETUP_NOT_PUT_BACK), 0), 0u) << text;
+        EXPECT_NE(text.find(row.why), std::string::npos) << text;
+        EXPECT_EQ(adapter->Commands().size(), commandsBefore) << "nothing reached the adapter";
+        EXPECT_EQ(ReadWholeFile(adapterRoot.Path() / "setup"), before);
+        EXPECT_EQ(sheet->GetActivePage(), &Selection());
         sheet->hide();
     }
 }

@@ -5,6 +5,8 @@ out of memory, walk forever, write outside its folder or send commands it
 never meant to send. See README.md beside this file.
 """
 import argparse
+import asynchat  # what pyftpdlib's handlers push bytes with
+import codecs
 import functools
 import itertools
 import os
@@ -98,6 +100,18 @@ class EndlessReply:
         return self.block
 
 
+def raw_text(text):
+    """TEXT of a switch as bytes: \\xHH, \\a, \\n, \\r, \\t and \\\\ are
+    decoded (\\xHH gives any byte, also one that is no UTF-8); the rest is
+    taken as UTF-8."""
+    return codecs.escape_decode(text.encode("utf-8"))[0]
+
+
+def raw_reply(text):
+    """A reply given as TEXT: its lines (split at a newline), each ended by CR LF."""
+    return b"".join(line + b"\r\n" for line in raw_text(text).split(b"\n"))
+
+
 def huge_reply_lines(code, size):
     line = code + "-" + "h" * 76 + "\r\n"
     return line * max(1, size // len(line))
@@ -113,6 +127,8 @@ class HostileFS(sim.AdapterFS):
         entry = adapter.made_up.get(path)
         if entry is not None:
             return entry
+        if adapter.wide_tree and is_wide_folder(adapter, path):
+            return ("dir", 0, b"")
         if adapter.infinite_tree and self.tree_depth(path):
             return ("dir", 0, b"")
         return None
@@ -133,10 +149,14 @@ class HostileFS(sim.AdapterFS):
         adapter = self.adapter
         if adapter.infinite_tree and self.tree_depth(path):
             return [DEEP_NAME]
+        if adapter.wide_tree and is_wide_folder(adapter, path):
+            return []
         entry = adapter.made_up.get(path)
         if entry is not None and entry[0] == "dir":
             return []
         names = super().names_in(path)
+        if adapter.wide_tree and os.path.normpath(path) == os.path.normpath(adapter.root):
+            names.extend(wide_name(n) for n in range(1, adapter.wide_tree + 1))
         for extra in adapter.listed_in.get(os.path.normpath(path), ()):
             if extra not in names:
                 names.append(extra)
@@ -215,6 +235,9 @@ class HostileFS(sim.AdapterFS):
 
     def format_list(self, basedir, listing, ignore_err=True):
         lines = super().format_list(basedir, listing, ignore_err)
+        adapter = self.adapter
+        if adapter.listing_lines and os.path.normpath(basedir) == os.path.normpath(adapter.root):
+            lines = itertools.chain(lines, (raw_text(line) + b"\r\n" for line in adapter.listing_lines))
         channel = self.cmd_channel
         if self.adapter.endless_listing and channel is not None and channel.sim_in_list:
             return itertools.chain(lines, self.endless_lines())
@@ -230,8 +253,11 @@ class HostileFS(sim.AdapterFS):
 
 class HostileDTPHandler(sim.AdapterDTPHandler):
     def pace(self):
-        if self.adapter.trickle_listing and self.cmd_channel.sim_transfer is None:
+        listing = self.cmd_channel.sim_transfer is None
+        if self.adapter.trickle_listing and listing:
             return 2
+        if self.adapter.listing_rate and listing:
+            return self.adapter.listing_rate
         return super().pace()
 
 
@@ -242,8 +268,19 @@ class HostileHandler(sim.AdapterHandler):
     sim_in_list = False
     sim_reply_mode = None
 
+    def push_raw(self, data):
+        """Bytes on the control connection as they are, after the replies
+        before them."""
+        self.deliver(functools.partial(asynchat.async_chat.push, self, data))
+
     def handle(self):
         adapter = self.adapter
+        greeting = adapter.custom_reply("greeting")
+        if greeting is not None:
+            adapter.handlers.add(self)
+            self.on_connect()
+            self.push_raw(greeting)
+            return
         if adapter.not_ftp_greeting is not None:
             adapter.handlers.add(self)
             # Whatever the client says next is logged and left unanswered,
@@ -263,6 +300,11 @@ class HostileHandler(sim.AdapterHandler):
         adapter = self.adapter
         if self.sim_mute:
             # Logged, never answered.
+            return
+        reply = adapter.custom_reply(line)
+        if reply is not None and self.authenticated:
+            adapter.log_command(self.username, line, cmd)
+            self.push_raw(reply)
             return
         if adapter.matches(adapter.endless_reply, line):
             self.sim_reply_mode = "endless"
@@ -304,6 +346,10 @@ class HostileAdapter(sim.Adapter):
         self.huge_reply = [sim.collapse(c) for c in args.huge_reply]
         self.endless_reply = [sim.collapse(c) for c in args.endless_reply]
         self.huge_reply_bytes = args.huge_reply_bytes
+        self.custom_replies = [(sim.collapse(c), raw_reply(t)) for c, t in args.reply]
+        self.listing_lines = args.listing_line
+        self.listing_rate = args.listing_rate
+        self.wide_tree = args.wide_tree
         self.not_ftp_greeting = None
         if args.not_ftp_greeting is not None:
             lines = args.not_ftp_greeting.replace("\\n", "\n").split("\n")
@@ -325,11 +371,31 @@ class HostileAdapter(sim.Adapter):
                     self.listed_only[full] = kind
                 self.listed_in.setdefault(self.root, []).append(name)
 
+    def custom_reply(self, line):
+        """The reply --reply gives to a command line ("greeting": the
+        greeting), or None."""
+        text = sim.collapse(line)
+        for command, reply in self.custom_replies:
+            if text.startswith(command) if command != "greeting" else line == "greeting":
+                return reply
+        return None
+
     def add_entry(self, ftp_path, kind, size, head):
         relative = posixpath.normpath(ftp_path).lstrip("/")
         full = os.path.join(self.root, relative)
         self.made_up[full] = (kind, size, head)
         self.listed_in.setdefault(os.path.dirname(full), []).append(os.path.basename(full))
+
+
+def wide_name(n):
+    return "w%05d" % n
+
+
+def is_wide_folder(adapter, path):
+    head, name = os.path.split(os.path.normpath(path))
+    if os.path.normpath(head) != os.path.normpath(adapter.root) or not name.startswith("w"):
+        return False
+    return name[1:].isdigit() and len(name) == 6 and 1 <= int(name[1:]) <= adapter.wide_tree and not os.path.lexists(path)
 
 
 def path_and_size(text):
@@ -366,6 +432,15 @@ def build_parser():
                    help='replies to command lines starting with CMD ("greeting": the greeting) never end')
     p.add_argument("--not-ftp-greeting", metavar="TEXT",
                    help="greet with these lines instead of FTP, then say nothing more")
+    p.add_argument("--reply", nargs=2, action="append", default=[], metavar=("CMD", "TEXT"),
+                   help='command lines starting with CMD (logged in; "greeting": the greeting) get exactly TEXT, '
+                        "escapes such as \\x1b decoded, a newline or \\n between lines. Repeatable")
+    p.add_argument("--listing-line", action="append", default=[], metavar="TEXT",
+                   help="the root's LIST also sends TEXT as a line of its own, escapes decoded. Repeatable")
+    p.add_argument("--listing-rate", type=sim.not_negative, default=0, metavar="N",
+                   help="listings move at N bytes a second (0: as fast as the other switches let them)")
+    p.add_argument("--wide-tree", type=sim.not_negative, default=0, metavar="N",
+                   help="the root also holds N empty folders w00001, w00002, ...")
     return p
 
 

@@ -1279,5 +1279,68 @@ class HostileGreetingTest(unittest.TestCase):
                     sim.stop()
 
 
+class HostileTextTest(unittest.TestCase):
+    """--reply, --listing-line, --listing-rate and --wide-tree."""
+
+    def test_replies_and_listing_lines_go_out_byte_for_byte(self):
+        sim = Sim("--reply", "greeting", r"220-\x1b]0;title\x07\n220 ready",
+                  "--reply", "site version", r"550 \x1b[31mred \xc2\x9b \xff",
+                  "--listing-line", r"junk \x1b[2J \xff",
+                  script=HOSTILE, files={"QRB.o": b"q"})
+        try:
+            control = Control(sim.port, timeout=5)
+            self.assertEqual(control.reply(), b"220-\x1b]0;title\x07\r\n220 ready\r\n")
+            self.assertTrue(control.login().startswith(b"230 "))
+            self.assertEqual(control.command("SITE VERSION"), b"550 \x1b[31mred \xc2\x9b \xff\r\n")
+            self.assertTrue(control.command("SITE FFS SYNC").startswith(b"200 "), "other commands as usual")
+            control.close()
+            ftp = sim.login()
+            raw = raw_listing(ftp, "LIST /")
+            self.assertTrue(raw.endswith(b" QRB.o\r\njunk \x1b[2J \xff\r\n"), raw)
+            ftp.quit()
+            with open(sim.log, encoding="utf-8", errors="replace") as f:
+                self.assertIn("rq880 SITE VERSION", f.read().splitlines())
+        finally:
+            sim.stop()
+
+    def test_listing_rate(self):
+        sim = Sim("--listing-rate", "600", "--endless-listing", script=HOSTILE, files={"QRB.o": b"q" * 100})
+        try:
+            ftp = sim.login(timeout=10)
+            with ftp.transfercmd("LIST /") as data:
+                data.settimeout(0.2)
+                got = b""
+                end = time.monotonic() + 2
+                while time.monotonic() < end:
+                    try:
+                        got += data.recv(4096)
+                    except socket.timeout:
+                        pass
+            # About 1200 bytes in two seconds; only bounds, the machine may be busy.
+            self.assertGreater(len(got), 300)
+            self.assertLess(len(got), 2400)
+            close_quietly(ftp)
+            ftp = sim.login()
+            self.assertEqual(retrieve(ftp, "/QRB.o"), b"q" * 100, "files move as fast as they go")
+            ftp.quit()
+        finally:
+            sim.stop()
+
+    def test_wide_tree(self):
+        sim = Sim("--wide-tree", "3", script=HOSTILE, files={"QRB.o": b"q"})
+        try:
+            ftp = sim.login()
+            names = sorted(l.split()[-1] for l in listing(ftp, "/") if l.startswith("d"))
+            self.assertEqual(names, ["w00001", "w00002", "w00003"])
+            ftp.cwd("/w00002")
+            self.assertEqual(ftp.pwd(), "/w00002")
+            self.assertEqual(listing(ftp, ""), [])
+            with self.assertRaises(ftplib.error_perm):
+                ftp.cwd("/w00004")
+            ftp.quit()
+        finally:
+            sim.stop()
+
+
 if __name__ == "__main__":
     unittest.main()
