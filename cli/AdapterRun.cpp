@@ -207,7 +207,8 @@ bool AdapterRun::Verify()
     m_report.AddStep("verify", true, LoadString(IDS_VERIFIED));
     m_bUnfinished = installed.unfinished.has_value();
     m_report.unfinished = installed.unfinished;
-    if (installed.unfinished)
+    // An update or a restore says so itself when it finishes the earlier one.
+    if (installed.unfinished && !m_options.ChangesAdapter())
         m_prompts.ShowText(DescribeUnfinishedUpdate(*installed.unfinished));
     if (m_progress.IsCancelled())
     {
