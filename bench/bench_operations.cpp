@@ -14,6 +14,7 @@
 #include "bench/SyntheticTree.h"
 #include "bench/WireCount.h"
 #include "files/BackupArchive.h"
+#include "files/Version.h"
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
 #include "procedures/FirmwareProcedures.h"
@@ -72,12 +73,18 @@ bool Backup(const SimulatedAdapter& adapter, CProgressWindow& window, const fs::
     return CFirmwareProcedures(Account(adapter), progress, prompts).BackupAdapter(archive.string(), true);
 }
 
+// Done only when the adapter was seen restarting and came back with the
+// firmware version of the folder, as the update run expects it.
 bool Update(const SimulatedAdapter& adapter, CProgressWindow& window, const fs::path& folder)
 {
     window.SetProgressRange(0, 100, 1);
     CWizardProgress progress(window);
     CWizardPrompts prompts;
-    return CFirmwareProcedures(Account(adapter), progress, prompts).UpdateFirmware(folder.string()) == StepResult::Done;
+    std::ifstream versionFile(folder / "version.txt", std::ios::binary);
+    const std::string version((std::istreambuf_iterator<char>(versionFile)), std::istreambuf_iterator<char>());
+    CFirmwareProcedures procedures(Account(adapter), progress, prompts);
+    procedures.ExpectVersions(std::nullopt, CVersion(version));
+    return procedures.UpdateFirmware(folder.string()) == StepResult::Done;
 }
 
 bool RunLftp(const SimulatedAdapter& adapter, const std::string& mirror, const fs::path& folder)
@@ -359,6 +366,7 @@ int main(int argc, char** argv)
     PreferMemoryTempFolder();
     qInstallMessageHandler(DropQtChatter);
     CBenchFolder work;
+    KeepUserFoldersIn(work.Path());
     const fs::path tree = work.Path() / "tree";
     const fs::path root = work.Path() / "root";
     const fs::path largeRoot = work.Path() / "large-root";
@@ -380,7 +388,9 @@ int main(int argc, char** argv)
 
     SimulatedAdapterOptions options;
     options.root = root.string();
-    options.restartSeconds = 0.1;
+    // Away long enough for the restart watch, which probes a few times a
+    // second, to see it go.
+    options.restartSeconds = 0.5;
     SimulatedAdapterOptions largeOptions;
     largeOptions.root = largeRoot.string();
     SimulatedAdapter largeAdapter(largeOptions);
