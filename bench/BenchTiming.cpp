@@ -162,6 +162,22 @@ void ReportRatio(const char* what, double ours, const char* tool, double theirs,
                 theirs, ratio, goal, Verdict(ratio <= goal));
 }
 
+void ReportReference(const char* what, double ours, const char* tool, double theirs)
+{
+    if (ours < 0)
+    {
+        std::printf("%-20s ours FAILED\n", what);
+        return;
+    }
+    if (theirs < 0)
+    {
+        std::printf("%-20s ours %9.1f ms   %s FAILED or not available\n", what, ours, tool);
+        return;
+    }
+    std::printf("%-20s ours %9.1f ms   %-16s %9.1f ms   ours/theirs %5.2f (for reference, no goal)\n", what, ours,
+                tool, theirs, ours / theirs);
+}
+
 void ReportPeak(const char* what, const ChildPeak& peak, const ChildPeak& baseline, double goalMiB)
 {
     if (!peak.ok || peak.peakKiB < 0)

@@ -48,5 +48,9 @@ ChildPeak RunInChild(const std::function<bool()>& work);
 // "name  ours X ms  tool Y ms  ours/theirs R (goal <= G) met|MISSED".
 void ReportRatio(const char* what, double ours, const char* tool, double theirs, double goal);
 
+// "name  ours X ms  tool Y ms  ours/theirs R (for reference)": the tool's
+// figure beside ours where it sets no goal.
+void ReportReference(const char* what, double ours, const char* tool, double theirs);
+
 // "name  peak X MiB (process before the work: B MiB)  goal < G MiB met|MISSED".
 void ReportPeak(const char* what, const ChildPeak& peak, const ChildPeak& baseline, double goalMiB);
