@@ -71,7 +71,8 @@ PairedTimes MedianPair(int repetitions, const TimedWork& ours, const TimedWork& 
     return {oursFailed ? -1 : Median(oursTimes), theirsFailed ? -1 : Median(theirsTimes)};
 }
 
-bool RunProgram(const std::vector<std::string>& args, const fs::path& folder, std::string* errors, long* peakKiB)
+bool RunProgram(const std::vector<std::string>& args, const fs::path& folder, std::string* errors, long* peakKiB,
+                double* cpuSeconds)
 {
     char errorPattern[] = "/tmp/rq880-bench-stderr-XXXXXX";
     const int errorFd = ::mkstemp(errorPattern);
@@ -106,6 +107,9 @@ bool RunProgram(const std::vector<std::string>& args, const fs::path& folder, st
     const bool ok = WaitFor(child, &status, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (peakKiB)
         *peakKiB = usage.ru_maxrss;
+    if (cpuSeconds)
+        *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (errors)
     {
         errors->clear();
