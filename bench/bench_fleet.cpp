@@ -305,7 +305,7 @@ void LargeFleet(FleetSetup& setup, Operation operation)
     {
         const double ratio = fleet.seconds / (alone * rounds);
         std::printf("fleet %-15s %2d adapters --jobs %2d %7.1f s   one adapter alone %5.1f s (median of %d) x %d "
-                    "rounds = %5.1f s   ratio %4.2f (goal <= %.2f) %s\n",
+                    "rounds = %5.1f s   ratio %5.3f (goal <= %.2f) %s\n",
                     Name(operation), kAdapters, kLargeJobs, fleet.seconds, alone, kYardstickRuns, rounds,
                     alone * rounds, ratio, kRoundsGoal, ratio <= kRoundsGoal ? "met" : "MISSED");
     }

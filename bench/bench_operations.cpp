@@ -271,7 +271,7 @@ void ReportWire(const std::string& what, const Profile& profile, const SmallFile
         return;
     const double ratio = oursMs / floor;
     std::printf("%-20s floor %.1f ms (%ju bytes at %d KiB/s + %d waits x %d ms: %d for %d downloads and %d "
-                "uploads, %d fixed): ours/floor %.2f (goal <= %.2f) %s;   %s/its floor %.2f\n",
+                "uploads, %d fixed): ours/floor %.3f (goal <= %.2f) %s;   %s/its floor %.2f\n",
                 what.c_str(), floor, static_cast<std::uintmax_t>(oursBytes), profile.rateKiB, ours.RequiredWaits(),
                 profile.delayMs, ours.PerFileWaits(), ours.downloads, ours.Uploads(),
                 ours.RequiredWaits() - ours.PerFileWaits(), ratio, kFloorGoal, ratio <= kFloorGoal ? "met" : "MISSED",
