@@ -192,6 +192,26 @@ void KeepLogs(const fs::path& logs, const std::string& name)
     fs::copy(logs, target, fs::copy_options::recursive, ec);
 }
 
+// With RQ880_BENCH_WIRE_DIR, also each simulator's command log and its
+// own log (errors), as DIR/simulators/<port>.commands and <port>.stderr.
+void KeepSimulatorLogs(const FleetSetup& setup)
+{
+    const char* folder = std::getenv("RQ880_BENCH_WIRE_DIR");
+    if (!folder || !*folder)
+        return;
+    const fs::path target = fs::path(folder) / "simulators";
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    for (const auto& adapter : setup.adapters)
+    {
+        const std::string port = std::to_string(adapter->Port());
+        fs::copy_file(adapter->WorkFolder() / "commands.log", target / (port + ".commands"),
+                      fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(adapter->WorkFolder() / "stderr.log", target / (port + ".stderr"),
+                      fs::copy_options::overwrite_existing, ec);
+    }
+}
+
 double SimulatorsCpu(const FleetSetup& setup, int count)
 {
     double seconds = 0;
@@ -419,5 +439,6 @@ int main(int argc, char** argv)
     ::unsetenv("RQ880_PASSWORD");
     for (auto& adapter : setup.adapters)
         adapter->Stop();
+    KeepSimulatorLogs(setup);
     return 0;
 }
