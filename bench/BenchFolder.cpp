@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -27,4 +29,17 @@ void PreferMemoryTempFolder()
     if ((chosen && *chosen) || ::access("/dev/shm", W_OK | X_OK) != 0)
         return;
     ::setenv("TMPDIR", "/dev/shm", 1);
+}
+
+void KeepUserFoldersIn(const fs::path& folder)
+{
+    const std::pair<const char*, const char*> kFolders[] = {
+        {"XDG_DATA_HOME", "data"}, {"XDG_STATE_HOME", "state"}, {"XDG_RUNTIME_DIR", "runtime"}};
+    for (const auto& [variable, name] : kFolders)
+    {
+        const fs::path path = folder / name;
+        fs::create_directories(path);
+        ::chmod(path.c_str(), 0700);
+        ::setenv(variable, path.c_str(), 1);
+    }
 }

@@ -21,3 +21,10 @@ private:
 // chose none: the write-back of other programs on a shared disk otherwise
 // stalls file creation now and then and swamps the figures.
 void PreferMemoryTempFolder();
+
+// Points XDG_DATA_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR (inherited by the
+// programs the benchmark starts) at owner-only folders below `folder`: the
+// setup copies, the notes of unfinished updates and the adapters' locks
+// that the procedures keep then go with the benchmark's folder instead of
+// piling up in the user's home.
+void KeepUserFoldersIn(const std::filesystem::path& folder);

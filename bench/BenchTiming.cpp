@@ -71,7 +71,8 @@ PairedTimes MedianPair(int repetitions, const TimedWork& ours, const TimedWork& 
     return {oursFailed ? -1 : Median(oursTimes), theirsFailed ? -1 : Median(theirsTimes)};
 }
 
-bool RunProgram(const std::vector<std::string>& args, const fs::path& folder, std::string* errors, long* peakKiB)
+bool RunProgram(const std::vector<std::string>& args, const fs::path& folder, std::string* errors, long* peakKiB,
+                double* cpuSeconds)
 {
     char errorPattern[] = "/tmp/rq880-bench-stderr-XXXXXX";
     const int errorFd = ::mkstemp(errorPattern);
@@ -106,6 +107,9 @@ bool RunProgram(const std::vector<std::string>& args, const fs::path& folder, st
     const bool ok = WaitFor(child, &status, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (peakKiB)
         *peakKiB = usage.ru_maxrss;
+    if (cpuSeconds)
+        *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (errors)
     {
         errors->clear();
@@ -160,6 +164,22 @@ void ReportRatio(const char* what, double ours, const char* tool, double theirs,
     const double ratio = ours / theirs;
     std::printf("%-20s ours %9.1f ms   %-16s %9.1f ms   ours/theirs %5.2f (goal <= %.2f) %s\n", what, ours, tool,
                 theirs, ratio, goal, Verdict(ratio <= goal));
+}
+
+void ReportReference(const char* what, double ours, const char* tool, double theirs)
+{
+    if (ours < 0)
+    {
+        std::printf("%-20s ours FAILED\n", what);
+        return;
+    }
+    if (theirs < 0)
+    {
+        std::printf("%-20s ours %9.1f ms   %s FAILED or not available\n", what, ours, tool);
+        return;
+    }
+    std::printf("%-20s ours %9.1f ms   %-16s %9.1f ms   ours/theirs %5.2f (for reference, no goal)\n", what, ours,
+                tool, theirs, ours / theirs);
 }
 
 void ReportPeak(const char* what, const ChildPeak& peak, const ChildPeak& baseline, double goalMiB)

@@ -29,11 +29,12 @@ struct TimedWork
 PairedTimes MedianPair(int repetitions, const TimedWork& ours, const TimedWork& theirs);
 
 // Runs a program (no shell) in `folder` with standard input and output on
-// /dev/null; its standard error is kept in *errors when given, and its peak
+// /dev/null; its standard error is kept in *errors when given, its peak
 // resident set (wait4: the process with all its threads, not its own
-// children) in *peakKiB.
+// children) in *peakKiB, and the processor time it took (user and system,
+// all its threads) in *cpuSeconds.
 bool RunProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
-                std::string* errors = nullptr, long* peakKiB = nullptr);
+                std::string* errors = nullptr, long* peakKiB = nullptr, double* cpuSeconds = nullptr);
 
 // Runs `work` in a forked child, which leaves by _exit so that nothing of
 // the parent (servers, temporary folders) is torn down twice. The peak
@@ -47,6 +48,10 @@ ChildPeak RunInChild(const std::function<bool()>& work);
 
 // "name  ours X ms  tool Y ms  ours/theirs R (goal <= G) met|MISSED".
 void ReportRatio(const char* what, double ours, const char* tool, double theirs, double goal);
+
+// "name  ours X ms  tool Y ms  ours/theirs R (for reference)": the tool's
+// figure beside ours where it sets no goal.
+void ReportReference(const char* what, double ours, const char* tool, double theirs);
 
 // "name  peak X MiB (process before the work: B MiB)  goal < G MiB met|MISSED".
 void ReportPeak(const char* what, const ChildPeak& peak, const ChildPeak& baseline, double goalMiB);

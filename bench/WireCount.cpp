@@ -92,12 +92,12 @@ WireCount CountWire(const std::vector<std::string>& log, std::size_t first, cons
 double FloorMs(const WireCount& count, std::uint64_t bytes, double bytesPerSecond, double delayMs)
 {
     const double transfer = bytesPerSecond > 0 ? 1000.0 * static_cast<double>(bytes) / bytesPerSecond : 0.0;
-    return transfer + count.RequiredExchanges() * delayMs;
+    return transfer + count.RequiredWaits() * delayMs;
 }
 
 double BoundMs(const WireCount& count, std::uint64_t bytes, double bytesPerSecond, double delayMs,
                double smallDownloadMs, double smallUploadMs)
 {
-    return FloorMs(count, bytes, bytesPerSecond, delayMs) - 2 * count.files * delayMs +
-           count.downloads * smallDownloadMs + (count.files - count.downloads) * smallUploadMs;
+    return FloorMs(count, bytes, bytesPerSecond, delayMs) - count.PerFileWaits() * delayMs +
+           count.downloads * smallDownloadMs + count.Uploads() * smallUploadMs;
 }

@@ -21,12 +21,29 @@ struct WireCount
     // folder creation, a SITE command nor QUIT: what the files cost.
     int perFileCommands = 0;
 
-    // The exchanges the work needs whoever does it: per login the greeting,
-    // USER and PASS; per listing the change into the folder, the data
-    // connection's set-up and the listing; per folder made one; per file
-    // the data connection's set-up and the transfer; each SITE command.
-    // QUIT is left out (closing the connection would do).
-    int RequiredExchanges() const { return 3 * logins + 3 * listings + folders + 2 * files + siteCommands; }
+    int Uploads() const { return files - downloads; }
+    // The replies that the work must wait for, whoever does it; on a slow
+    // adapter each comes one delay late. Per login the greeting, USER and
+    // PASS. Per listing the change into the folder, the reply to PORT and
+    // the 226 after the last line. Per folder made one. Per download the
+    // reply to PORT and the 226 after the last byte: its 150 is late too,
+    // but the adapter sends the bytes meanwhile. Per upload three: the
+    // reply to PORT, the 150 that the client waits for before it may send,
+    // and the 226 after the last byte. Each SITE command one. QUIT is left
+    // out (closing the connection would do), and so are PWD, TYPE and SIZE.
+    int RequiredWaits() const
+    {
+        return 3 * logins + 3 * listings + folders + 2 * downloads + 3 * Uploads() + siteCommands;
+    }
+    // The waits of the files alone.
+    int PerFileWaits() const { return 2 * downloads + 3 * Uploads(); }
+    // Commands beyond those the work needs (USER and PASS, a listing's
+    // three, MKD, a file's two, SITE): PWD, TYPE, SIZE, QUIT, a change of
+    // folder outside a listing. Each costs a wait that the floor leaves out.
+    int UnneededCommands() const
+    {
+        return commands - (2 * logins + 3 * listings + folders + 2 * files + siteCommands);
+    }
     double PerFile() const { return files ? static_cast<double>(perFileCommands) / files : 0.0; }
 };
 
@@ -35,12 +52,12 @@ struct WireCount
 // empty or absent.
 WireCount CountWire(const std::vector<std::string>& log, std::size_t first, const std::string& lastCommand = {});
 
-// Milliseconds: the bytes at the rate plus each required exchange's delay.
+// Milliseconds: the bytes at the rate plus a delay for each required wait.
 double FloorMs(const WireCount& count, std::uint64_t bytes, double bytesPerSecond, double delayMs);
 
 // Milliseconds: as the floor, but each file costs what one small file was
 // measured to cost on the same adapter (its data connection's set-up and
-// its transfer with every wait the server adds to them) in place of two
-// exchanges.
+// its transfer with every wait the server adds to them) in place of its
+// waits.
 double BoundMs(const WireCount& count, std::uint64_t bytes, double bytesPerSecond, double delayMs,
                double smallDownloadMs, double smallUploadMs);

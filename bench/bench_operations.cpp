@@ -3,17 +3,25 @@
 // (format, upload, reboot) against lftp mirror -R, and the backup's peak
 // memory with a 64 MB "QRB.o". Each runs on an adapter that answers at once
 // and on a slow one (every reply and every data connection late, the data
-// at a limited rate); for the slow one the floor is printed beside each
-// figure: the bytes at the rate plus the exchanges the work needs times the
-// delay, counted from the adapter's command log. Prints figures only.
+// at a limited rate). On the slow one the goal is the floor, what the
+// protocol costs at the least: the bytes at the rate plus one delay for each
+// reply the work must wait for, counted from the adapter's command log;
+// lftp's figures stand beside ours there for reference only (it may lie
+// below the floor by sending ahead of replies that the adapter cannot be
+// relied on to take so). Prints figures only.
 
 #include "platform/ProgressWindow.h"
 #include "adapter/AdapterFtpConnection.h"
 #include "bench/BenchFolder.h"
 #include "bench/BenchTiming.h"
+#include "bench/CpuUse.h"
+#include "bench/ProcessorTally.h"
+#include "bench/ReplyTime.h"
+#include "bench/StepClock.h"
 #include "bench/SyntheticTree.h"
 #include "bench/WireCount.h"
 #include "files/BackupArchive.h"
+#include "files/Version.h"
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
 #include "procedures/FirmwareProcedures.h"
@@ -25,7 +33,9 @@
 #include <QApplication>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,8 +49,7 @@ namespace
 {
 constexpr int kLargeRepetitions = 3;
 constexpr double kTimeGoal = 1.10;
-constexpr double kSlowTimeGoal = 0.80;
-constexpr double kFloorGoal = 1.15;
+constexpr double kFloorGoal = 1.10;
 constexpr double kExchangesPerFileGoal = 2.0;
 constexpr double kMemoryGoalMiB = 64;
 constexpr std::uintmax_t kLargeFileSize = 64ull * 1024 * 1024;
@@ -64,20 +73,42 @@ SessionAccount Account(const SimulatedAdapter& adapter)
     return {adapter.Address(), kUser, kPassword};
 }
 
-bool Backup(const SimulatedAdapter& adapter, CProgressWindow& window, const fs::path& archive)
+// *packingMs: the time from the step that packs the archive (after the
+// last byte came and the login was closed) to the end.
+bool Backup(const SimulatedAdapter& adapter, CProgressWindow& window, const fs::path& archive,
+            double* packingMs = nullptr)
 {
     window.SetProgressRange(0, 100, 1);
     CWizardProgress progress(window);
+    CStepClock clock(progress);
     CWizardPrompts prompts;
-    return CFirmwareProcedures(Account(adapter), progress, prompts).BackupAdapter(archive.string(), true);
+    const bool ok = CFirmwareProcedures(Account(adapter), clock, prompts).BackupAdapter(archive.string(), true);
+    const auto packing = clock.FirstSet("Creating the backup archive.");
+    if (packingMs && packing)
+        *packingMs = std::chrono::duration<double, std::milli>(CStepClock::Clock::now() - *packing).count();
+    return ok;
 }
 
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Done only when the adapter was seen restarting and came back with the
+// firmware version of the folder, as the update run expects it.
 bool Update(const SimulatedAdapter& adapter, CProgressWindow& window, const fs::path& folder)
 {
     window.SetProgressRange(0, 100, 1);
     CWizardProgress progress(window);
     CWizardPrompts prompts;
-    return CFirmwareProcedures(Account(adapter), progress, prompts).UpdateFirmware(folder.string()) == StepResult::Done;
+    std::ifstream versionFile(folder / "version.txt", std::ios::binary);
+    const std::string version((std::istreambuf_iterator<char>(versionFile)), std::istreambuf_iterator<char>());
+    CFirmwareProcedures procedures(Account(adapter), progress, prompts);
+    procedures.ExpectVersions(std::nullopt, CVersion(version));
+    return procedures.UpdateFirmware(folder.string()) == StepResult::Done;
 }
 
 bool RunLftp(const SimulatedAdapter& adapter, const std::string& mirror, const fs::path& folder)
@@ -163,6 +194,17 @@ struct LogSlice
     }
 };
 
+// Processor time per try, the simulated adapter's and ours: on a slow
+// adapter the adapter's own work on each command adds to the time, which no
+// floor of the wire holds.
+void ReportProcessors(const std::string& what, const CProcessorTally& processors, int files)
+{
+    if (processors.Tries() == 0 || files == 0)
+        return;
+    std::printf("%-20s processor time per try: the simulated adapter %.0f ms (%.1f ms a file), ours %.0f ms\n",
+                what.c_str(), processors.OtherMs(), processors.OtherMs() / files, processors.OursMs());
+}
+
 std::string Label(const char* what, const Profile& profile)
 {
     return std::string(what) + (profile.delayMs ? ", slow" : "");
@@ -173,6 +215,7 @@ struct SmallFileCosts
 {
     double downloadMs = -1;
     double uploadMs = -1;
+    double replyMs = -1; // one command's reply on the control connection
 };
 
 // One small file down and up by turns, on one login, after a listing that
@@ -200,10 +243,11 @@ SmallFileCosts MeasureSmallFile(const SimulatedAdapter& adapter, const Work& wor
                    {{}, [&] { return connection.PutFile(source, "/version.txt"); }});
     connection.Close();
     fs::remove_all(work.scratch, ec);
+    const double replyMs = MedianNoopMs(adapter.Port(), kUser, kPassword, 4 * repetitions + 1);
     std::printf("%-20s one small file: download %.1f ms, upload %.1f ms (each its data connection and its "
-                "transfer; two exchanges would be %.0f ms)\n",
-                "slow adapter", times.ours, times.theirs, 2.0 * kSlow.delayMs);
-    return {times.ours, times.theirs};
+                "transfer; its waits alone: %.0f ms down, %.0f ms up); one reply (NOOP) %.2f ms\n",
+                "slow adapter", times.ours, times.theirs, 2.0 * kSlow.delayMs, 3.0 * kSlow.delayMs, replyMs);
+    return {times.ours, times.theirs, replyMs};
 }
 
 // Exchanges per file on the wire, ours against the goal and the tool's
@@ -226,10 +270,11 @@ void ReportWire(const std::string& what, const Profile& profile, const SmallFile
     if (oursMs < 0)
         return;
     const double ratio = oursMs / floor;
-    std::printf("%-20s floor %.1f ms (%ju bytes at %d KiB/s + %d exchanges x %d ms): ours/floor %.2f (goal <= "
-                "%.2f) %s;   %s/its floor %.2f\n",
-                what.c_str(), floor, static_cast<std::uintmax_t>(oursBytes), profile.rateKiB,
-                ours.RequiredExchanges(), profile.delayMs, ratio, kFloorGoal, ratio <= kFloorGoal ? "met" : "MISSED",
+    std::printf("%-20s floor %.1f ms (%ju bytes at %d KiB/s + %d waits x %d ms: %d for %d downloads and %d "
+                "uploads, %d fixed): ours/floor %.3f (goal <= %.2f) %s;   %s/its floor %.2f\n",
+                what.c_str(), floor, static_cast<std::uintmax_t>(oursBytes), profile.rateKiB, ours.RequiredWaits(),
+                profile.delayMs, ours.PerFileWaits(), ours.downloads, ours.Uploads(),
+                ours.RequiredWaits() - ours.PerFileWaits(), ratio, kFloorGoal, ratio <= kFloorGoal ? "met" : "MISSED",
                 tool, theirsMs > 0 ? theirsMs / theirsFloor : -1.0);
     if (small.downloadMs < 0 || small.uploadMs < 0)
         return;
@@ -240,16 +285,49 @@ void ReportWire(const std::string& what, const Profile& profile, const SmallFile
                 what.c_str(), bound, oursMs / bound, tool, theirsMs > 0 ? theirsMs / theirsBound : -1.0);
 }
 
+// On the slow adapter, what ours took beyond the floor: the work on this
+// PC after the last byte, the commands the floor leaves out (each a
+// reply's time), the simulator's own time on each wait the floor counts
+// (a reply takes a little longer than the delay: the simulator reads the
+// command, answers it and runs its timers), and the rest: ours between a
+// reply and the next command, and the simulator's data connections and
+// pacing beyond their delays.
+void ReportBeyondFloor(const std::string& what, const Profile& profile, double oursMs, const WireCount& wire,
+                       std::uint64_t bytes, double localMs, const SmallFileCosts& small)
+{
+    if (!profile.delayMs || oursMs < 0 || wire.files == 0 || small.replyMs < 0)
+        return;
+    const double beyond = oursMs - FloorMs(wire, bytes, profile.rateKiB * 1024.0, profile.delayMs);
+    const double unneeded = wire.UnneededCommands() * small.replyMs;
+    const double slack = std::max(0.0, small.replyMs - profile.delayMs);
+    const double simulator = wire.RequiredWaits() * slack;
+    const double rest = beyond - localMs - unneeded - simulator;
+    const std::string packing = localMs > 0 ? "packing " + std::to_string(std::lround(localMs)) + ", " : "";
+    std::printf("%-20s beyond the floor %.0f ms: %s%d commands it leaves out %.0f, the simulator's own %.2f ms on "
+                "each of the %d waits %.0f, the rest %.0f (%.2f ms a file)\n",
+                what.c_str(), beyond, packing.c_str(), wire.UnneededCommands(), unneeded, slack, wire.RequiredWaits(),
+                simulator, rest, rest / wire.files);
+}
+
 void TimeBackup(const SimulatedAdapter& adapter, const Profile& profile, const Work& work, const SmallFileCosts& small)
 {
     LogSlice oursLog(adapter), theirsLog(adapter);
+    CProcessorTally processors(adapter.Pid());
+    double packingMs = -1;
+    std::vector<double> packing;
     const PairedTimes backup = MedianPair(profile.repetitions,
                                           {[&] {
                                                fs::remove(work.ours);
                                                oursLog.Mark();
+                                               packingMs = -1;
+                                               processors.Begin();
                                            },
-                                           [&] { return Backup(adapter, work.progress, work.ours); },
-                                           [&] { oursLog.Take(); }},
+                                           [&] { return Backup(adapter, work.progress, work.ours, &packingMs); },
+                                           [&] {
+                                               processors.End();
+                                               oursLog.Take();
+                                               packing.push_back(packingMs);
+                                           }},
                                           {[&] {
                                                fs::remove(work.theirs);
                                                theirsLog.Mark();
@@ -259,10 +337,29 @@ void TimeBackup(const SimulatedAdapter& adapter, const Profile& profile, const W
     const std::string what = Label("backup", profile);
     oursLog.Keep(what + " ours");
     theirsLog.Keep(what + " lftp");
-    ReportRatio(what.c_str(), backup.ours, "lftp + zip -r", backup.theirs,
-                profile.delayMs ? kSlowTimeGoal : kTimeGoal);
-    ReportWire(what, profile, small, backup.ours, CountWire(oursLog.lines, oursLog.first), work.expected.bytes,
-               backup.theirs, CountWire(theirsLog.lines, theirsLog.first), work.expected.bytes, "lftp");
+    if (profile.delayMs)
+        ReportReference(what.c_str(), backup.ours, "lftp + zip -r", backup.theirs);
+    else
+        ReportRatio(what.c_str(), backup.ours, "lftp + zip -r", backup.theirs, kTimeGoal);
+    const WireCount oursWire = CountWire(oursLog.lines, oursLog.first);
+    ReportWire(what, profile, small, backup.ours, oursWire, work.expected.bytes, backup.theirs,
+               CountWire(theirsLog.lines, theirsLog.first), work.expected.bytes, "lftp");
+    // The packing is work on this PC after the last byte, which no floor of
+    // the wire holds.
+    if (!packing.empty())
+        packing.erase(packing.begin()); // the warm-up
+    const double packed = Median(packing);
+    if (backup.ours > 0 && packed >= 0)
+    {
+        std::printf("%-20s of which packing the archive %.1f ms (median)", what.c_str(), packed);
+        if (profile.delayMs)
+            std::printf("; the rest, the download alone, /floor %.2f",
+                        (backup.ours - packed) /
+                            FloorMs(oursWire, work.expected.bytes, profile.rateKiB * 1024.0, profile.delayMs));
+        std::printf("\n");
+    }
+    ReportProcessors(what, processors, oursWire.files);
+    ReportBeyondFloor(what, profile, backup.ours, oursWire, work.expected.bytes, std::max(packed, 0.0), small);
     CheckArchive("our backup", work.ours, work.scratch, work.expected);
     CheckArchive("zip's backup", work.theirs, work.scratch, work.expected);
 }
@@ -276,9 +373,13 @@ void TimeUpdate(const SimulatedAdapter& adapter, const Profile& profile, const W
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> waitBegan;
     Clock::time_point workEnded;
+    CProcessorTally processors(adapter.Pid());
     SetBlockingSleepForTesting([&](int) {
         if (!waitBegan)
+        {
             waitBegan = Clock::now();
+            processors.End();
+        }
         WaitUntilBack(adapter);
     });
     LogSlice oursLog(adapter), theirsLog(adapter);
@@ -296,13 +397,17 @@ void TimeUpdate(const SimulatedAdapter& adapter, const Profile& profile, const W
              CopyTree(work.tree, work.package);
              waitBegan.reset();
              oursLog.Mark();
+             processors.Begin();
          },
          [&] {
              const bool ok = Update(adapter, work.progress, work.package);
              workEnded = Clock::now();
              return ok;
          },
-         [&] { oursLog.Take(); },
+         [&] {
+             processors.End();
+             oursLog.Take();
+         },
          [&] {
              return waitBegan ? std::chrono::duration<double, std::milli>(workEnded - *waitBegan).count() : 0.0;
          }},
@@ -318,14 +423,18 @@ void TimeUpdate(const SimulatedAdapter& adapter, const Profile& profile, const W
     const std::string what = Label("firmware update", profile);
     oursLog.Keep(what + " ours");
     theirsLog.Keep(what + " lftp");
-    ReportRatio(what.c_str(), update.ours, "lftp mirror -R", update.theirs,
-                profile.delayMs ? kSlowTimeGoal : kTimeGoal);
+    if (profile.delayMs)
+        ReportReference(what.c_str(), update.ours, "lftp mirror -R", update.theirs);
+    else
+        ReportRatio(what.c_str(), update.ours, "lftp mirror -R", update.theirs, kTimeGoal);
     // Ours downloads the adapter's setup file before it formats.
     std::error_code ec;
     const std::uint64_t setupBytes = fs::file_size(work.tree / "setup", ec);
-    ReportWire(what, profile, small, update.ours, CountWire(oursLog.lines, oursLog.first, "SITE REBOOT"),
-               work.expected.bytes + setupBytes, update.theirs, CountWire(theirsLog.lines, theirsLog.first),
-               work.expected.bytes, "lftp");
+    const WireCount oursWire = CountWire(oursLog.lines, oursLog.first, "SITE REBOOT");
+    ReportWire(what, profile, small, update.ours, oursWire, work.expected.bytes + setupBytes, update.theirs,
+               CountWire(theirsLog.lines, theirsLog.first), work.expected.bytes, "lftp");
+    ReportProcessors(what, processors, oursWire.files);
+    ReportBeyondFloor(what, profile, update.ours, oursWire, work.expected.bytes + setupBytes, 0.0, small);
     if (adapter.Restarts() - restartsBefore != profile.repetitions + 1)
         std::printf("ERROR: %d reboots for %d updates\n", adapter.Restarts() - restartsBefore,
                     profile.repetitions + 1);
@@ -359,6 +468,7 @@ int main(int argc, char** argv)
     PreferMemoryTempFolder();
     qInstallMessageHandler(DropQtChatter);
     CBenchFolder work;
+    KeepUserFoldersIn(work.Path());
     const fs::path tree = work.Path() / "tree";
     const fs::path root = work.Path() / "root";
     const fs::path largeRoot = work.Path() / "large-root";
@@ -380,7 +490,9 @@ int main(int argc, char** argv)
 
     SimulatedAdapterOptions options;
     options.root = root.string();
-    options.restartSeconds = 0.1;
+    // Away long enough for the restart watch, which probes a few times a
+    // second, to see it go.
+    options.restartSeconds = 0.5;
     SimulatedAdapterOptions largeOptions;
     largeOptions.root = largeRoot.string();
     SimulatedAdapter largeAdapter(largeOptions);
@@ -437,10 +549,17 @@ int main(int argc, char** argv)
             profileOptions.extraArgs = {"--reply-delay-ms", std::to_string(profile.delayMs), "--rate-kbps",
                                         std::to_string(profile.rateKiB)};
         SimulatedAdapter adapter(profileOptions);
+        const MachineCpu before = ReadMachineCpu();
         const SmallFileCosts small = profile.delayMs ? MeasureSmallFile(adapter, paths, 9) : SmallFileCosts{};
         TimeBackup(adapter, profile, paths, small);
         TimeUpdate(adapter, profile, paths, small);
         adapter.Stop();
+        // Other programs on the machine make every figure slower, the slow
+        // adapter's most: each reply waits for a processor twice.
+        const MachineCpu after = ReadMachineCpu();
+        if (after.total > before.total)
+            std::printf("%-20s the machine was busy %.0f %% of the time (all programs)\n", profile.name,
+                        100.0 * (after.busy - before.busy) / (after.total - before.total));
     }
     SetBlockingSleepForTesting({});
 
