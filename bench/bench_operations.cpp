@@ -7,7 +7,6 @@
 // figure: the bytes at the rate plus the exchanges the work needs times the
 // delay, counted from the adapter's command log. Prints figures only.
 
-#include "platform/ProgressWindow.h"
 #include "adapter/AdapterFtpConnection.h"
 #include "bench/BenchFolder.h"
 #include "bench/BenchTiming.h"
@@ -16,11 +15,12 @@
 #include "files/BackupArchive.h"
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
-#include "procedures/FirmwareProcedures.h"
 #include "platform/BlockingSleep.h"
 #include "platform/ProgramFolder.h"
+#include "procedures/FirmwareProcedures.h"
 #include "tests/support/PromptRecorder.h"
 #include "tests/support/SimulatedAdapter.h"
+#include "ui/ProgressWindow.h"
 
 #include <QApplication>
 #include <QtGlobal>
