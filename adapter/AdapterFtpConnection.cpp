@@ -7,9 +7,7 @@
 #include "adapter/FtpTimeouts.h"
 #include "adapter/OperationDeadline.h"
 #include "files/AdapterPassword.h"
-#include "files/PrintableText.h"
 #include "files/SafeName.h"
-#include "platform/MessageBoxes.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -330,19 +328,7 @@ std::string CurlFailureText(CURLcode result, const char* buffer)
 }
 } // namespace
 
-namespace
-{
-// The FTP layer's own box shows what the adapter said, made printable.
-void ShowPrintableFtpMessage(const std::string& message)
-{
-    ShowFtpMessage(PrintableText(message, LineBreaks::Kept));
-}
-} // namespace
-
-CAdapterFtpConnection::CAdapterFtpConnection()
-    : m_reporter(ShowPrintableFtpMessage)
-{
-}
+CAdapterFtpConnection::CAdapterFtpConnection() = default;
 
 CAdapterFtpConnection::~CAdapterFtpConnection()
 {
@@ -351,7 +337,7 @@ CAdapterFtpConnection::~CAdapterFtpConnection()
 
 void CAdapterFtpConnection::SetFailureReporter(FailureReporter reporter)
 {
-    m_reporter = reporter ? std::move(reporter) : FailureReporter(ShowPrintableFtpMessage);
+    m_reporter = std::move(reporter);
 }
 
 void CAdapterFtpConnection::SetFailInternetOpenForTesting(bool fail)
@@ -384,6 +370,8 @@ void CAdapterFtpConnection::Close()
 
 void CAdapterFtpConnection::Report(const std::string& message) const
 {
+    if (!m_reporter)
+        return;
     try
     {
         m_reporter(message);

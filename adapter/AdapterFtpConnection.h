@@ -34,7 +34,8 @@ class CAdapterFtpConnection
 {
 public:
     // Shows one message of the FTP layer to the user (a refused command, a
-    // connection that could not be opened). The default shows a message box.
+    // connection that could not be opened). None by default: the FTP layer
+    // shows nothing itself.
     using FailureReporter = std::function<void(const std::string& message)>;
 
     CAdapterFtpConnection();

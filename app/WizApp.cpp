@@ -1,10 +1,10 @@
 #include "app/WizApp.h"
 
 #include "app/WizSheet.h"
-#include "platform/MainWindow.h"
 #include "platform/NetworkStack.h"
-#include "platform/Prompts.h"
 #include "res/StringTable.h"
+#include "ui/MainWindow.h"
+#include "ui/Prompts.h"
 
 #include <memory>
 

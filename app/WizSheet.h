@@ -8,7 +8,7 @@
 #include "pages/IntroPage.h"
 #include "pages/UpdatePage.h"
 #include "pages/UpdateQueryPage.h"
-#include "platform/PropertySheet.h"
+#include "ui/PropertySheet.h"
 
 class CWizSheet : public CPropertySheet, public IWizardOperations
 {

@@ -10,7 +10,6 @@
 // below the floor by sending ahead of replies that the adapter cannot be
 // relied on to take so). Prints figures only.
 
-#include "platform/ProgressWindow.h"
 #include "adapter/AdapterFtpConnection.h"
 #include "bench/BenchFolder.h"
 #include "bench/BenchTiming.h"
@@ -24,11 +23,12 @@
 #include "files/Version.h"
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
-#include "procedures/FirmwareProcedures.h"
 #include "platform/BlockingSleep.h"
 #include "platform/ProgramFolder.h"
+#include "procedures/FirmwareProcedures.h"
 #include "tests/support/PromptRecorder.h"
 #include "tests/support/SimulatedAdapter.h"
+#include "ui/ProgressWindow.h"
 
 #include <QApplication>
 #include <QtGlobal>

@@ -64,11 +64,11 @@ AdapterReport AdapterRun::Run()
             Verify();
             break;
         case CliCommand::Backup:
-            if (FolderOfFileExists(m_options.archive) && Verify())
+            if (FolderOfFileExists(m_options.backupArchive) && Verify())
                 Backup();
             break;
         case CliCommand::Update:
-            if ((m_options.backupFile.empty() || FolderOfFileExists(m_options.backupFile)) && PreparePackage() &&
+            if ((m_options.backupArchive.empty() || FolderOfFileExists(m_options.backupArchive)) && PreparePackage() &&
                 Verify())
                 Update();
             break;
@@ -155,7 +155,7 @@ bool AdapterRun::PreparePackage()
 
 bool AdapterRun::PrepareRestore()
 {
-    const std::string& archive = m_options.archive;
+    const std::string& archive = m_options.restoreFile;
     m_report.archive = Absolute(archive);
     std::error_code ec;
     if (!RestoreArchiveReadable(archive) || fs::is_directory(archive, ec))
@@ -223,10 +223,10 @@ void AdapterRun::Backup()
     m_progress.SetRange(0, 4, 1);
     CFirmwareProcedures procedures({m_adapter, kSessionUser, kSessionPassword}, m_progress, m_prompts);
     procedures.SetOperation("backup");
-    const bool done = procedures.BackupAdapter(m_options.archive, true);
+    const bool done = procedures.BackupAdapter(m_options.backupArchive, true);
     m_report.AddStep("backup", done, LoadString(done ? IDS_RESULT_BACKUP : IDS_NOT_DONE_BACKUP));
     if (done)
-        m_report.archive = Absolute(m_options.archive);
+        m_report.archive = Absolute(m_options.backupArchive);
     m_report.status = done                         ? ExitStatus::Ok
                       : procedures.AdapterBusy()   ? ExitStatus::Busy
                       : m_progress.IsCancelled()   ? ExitStatus::Interrupted
@@ -289,14 +289,14 @@ void AdapterRun::Update()
         m_report.status = m_progress.IsCancelled() ? ExitStatus::Interrupted : ExitStatus::NotConfirmed;
         return;
     }
-    RunUpdateSteps(!m_options.backupFile.empty(), bootRom, firmware, "update");
+    RunUpdateSteps(!m_options.backupArchive.empty(), bootRom, firmware, "update");
 }
 
 void AdapterRun::Restore()
 {
     if (m_bSetupCopy)
     {
-        if (!m_prompts.AskYesNoText(LoadString(IDS_CONFIRM_PUT_BACK_SETUP, {m_options.archive})))
+        if (!m_prompts.AskYesNoText(LoadString(IDS_CONFIRM_PUT_BACK_SETUP, {m_options.restoreFile})))
         {
             m_report.status = ExitStatus::NotConfirmed;
             return;
@@ -304,7 +304,7 @@ void AdapterRun::Restore()
         m_progress.SetRange(0, 3, 1);
         CFirmwareProcedures procedures({m_adapter, kSessionUser, kSessionPassword}, m_progress, m_prompts);
         procedures.SetOperation("put-back");
-        const bool putBack = procedures.PutBackSetup(m_options.archive);
+        const bool putBack = procedures.PutBackSetup(m_options.restoreFile);
         m_report.AddStep("setup", putBack, LoadString(putBack ? IDS_RESULT_SETUP_PUT_BACK : IDS_NOT_DONE_SETUP));
         m_report.status = putBack ? ExitStatus::Ok : procedures.AdapterBusy() ? ExitStatus::Busy : ExitStatus::OperationFailed;
         return;
@@ -322,14 +322,14 @@ void AdapterRun::Restore()
 void AdapterRun::RunUpdateSteps(bool backup, bool bootRom, bool firmware, const char* operation)
 {
     m_progress.SetRange(0, 25, 1);
-    const UpdateChoice choice{backup, m_options.backupFile, bootRom, firmware, operation};
+    const UpdateChoice choice{backup, m_options.backupArchive, bootRom, firmware, operation};
     const UpdateOutcome outcome = RunUpdate({m_adapter, kSessionUser, kSessionPassword}, choice, m_work.Path(), true,
                                             m_progress, m_prompts);
     if (backup)
     {
         m_report.AddStep("backup", outcome.backedUp, LoadString(outcome.backedUp ? IDS_RESULT_BACKUP : IDS_NOT_DONE_BACKUP));
         if (outcome.backedUp)
-            m_report.archive = Absolute(m_options.backupFile);
+            m_report.archive = Absolute(m_options.backupArchive);
     }
     // A step whose outcome was not seen gets no line of its own: the
     // check's line says what is known.

@@ -8,6 +8,7 @@
 #include "cli/FileNamePattern.h"
 #include "cli/FleetRun.h"
 #include "cli/Interrupts.h"
+#include "cli/OptionTexts.h"
 #include "files/JsonWriter.h"
 #include "cli/PasswordSource.h"
 #include "cli/TerminalProgress.h"
@@ -75,11 +76,9 @@ int RunSingle(const CliOptions& given, const std::string& password)
 {
     CliOptions options = given;
     const std::string date = TodayUtc();
-    options.archive = ExpandFileName(options.archive, options.adapter, date);
-    options.backupFile = ExpandFileName(options.backupFile, options.adapter, date);
-    const std::string madeForArchive =
-        options.command == CliCommand::Backup ? MakePlaceholderFolders(given.archive, options.archive) : "";
-    const std::string madeForBackup = MakePlaceholderFolders(given.backupFile, options.backupFile);
+    options.backupArchive = ExpandFileName(options.backupArchive, options.adapter, date);
+    options.restoreFile = ExpandFileName(options.restoreFile, options.adapter, date);
+    const std::string madeForBackup = MakePlaceholderFolders(given.backupArchive, options.backupArchive);
 
     const bool terminal = ::isatty(STDERR_FILENO);
     const auto style = options.quiet ? TerminalProgress::Style::Quiet
@@ -90,10 +89,7 @@ int RunSingle(const CliOptions& given, const std::string& password)
     const AdapterReport report = AdapterRun(options, options.adapter, password, progress, prompts).Run();
     progress.BreakLine();
     if (report.archive.empty())
-    {
-        RemoveEmptyFolders(options.archive, madeForArchive);
-        RemoveEmptyFolders(options.backupFile, madeForBackup);
-    }
+        RemoveEmptyFolders(options.backupArchive, madeForBackup);
     if (options.json)
     {
         JsonWriter json;

@@ -1,85 +1,96 @@
 #include "cli/CliOptions.h"
 
-#include "cli/ExitStatus.h"
+#include "cli/CliOptionTable.h"
 
 #include <cstdlib>
 
 namespace
 {
-// A day: no operation on an adapter needs more, and the limit stays a limit.
-constexpr long kMaxTimeoutSeconds = 86400;
-
-struct CommandWord
-{
-    CliCommand command;
-    const char* word;
-};
-constexpr CommandWord kCommands[] = {
-    {CliCommand::Verify, "verify"},   {CliCommand::Versions, "versions"}, {CliCommand::Backup, "backup"},
-    {CliCommand::Update, "update"},   {CliCommand::Restore, "restore"},
-};
-
-// Options that take a value: where each value goes.
-std::string* ValueOption(CliOptions& options, const std::string& name)
-{
-    if (name == "--adapter")
-        return &options.adapter;
-    if (name == "--adapters")
-        return &options.adaptersFile;
-    if (name == "--log-dir")
-        return &options.logFolder;
-    if (name == "--password-file")
-        return &options.passwordFile;
-    if (name == "--package")
-        return &options.package;
-    if (name == "--backup")
-        return &options.backupFile;
-    return nullptr;
-}
-
-bool* FlagOption(CliOptions& options, const std::string& name)
-{
-    if (name == "--boot-rom")
-        return &options.bootRom;
-    if (name == "--firmware")
-        return &options.firmware;
-    if (name == "--yes")
-        return &options.yes;
-    if (name == "--quiet")
-        return &options.quiet;
-    if (name == "--verbose")
-        return &options.verbose;
-    if (name == "--json")
-        return &options.json;
-    if (name == "--help" || name == "-h")
-        return &options.help;
-    return nullptr;
-}
-
 bool Check(bool condition, std::string& problem, const std::string& text)
 {
     if (!condition && problem.empty())
         problem = text;
     return condition;
 }
-} // namespace
 
-const char* CommandName(CliCommand command)
+// A whole number from first to last, or nothing.
+std::optional<long> Number(const std::string& text, long first, long last)
 {
-    for (const CommandWord& entry : kCommands)
-    {
-        if (entry.command == command)
-            return entry.word;
-    }
-    return "";
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || !end || *end != '\0' || number < first || number > last)
+        return std::nullopt;
+    return number;
 }
+
+// The values of the options that take a number, checked once the command
+// is known.
+struct NumberTexts
+{
+    std::string jobs;
+    std::string timeout;
+};
+
+// Puts an option's value (empty for a switch) where it belongs.
+void Store(CliOptions& options, NumberTexts& numbers, CliOption option, const std::string& value)
+{
+    switch (option)
+    {
+    case CliOption::Adapter:
+        options.adapter = value;
+        return;
+    case CliOption::Adapters:
+        options.adaptersFile = value;
+        return;
+    case CliOption::Jobs:
+        numbers.jobs = value;
+        return;
+    case CliOption::Timeout:
+        numbers.timeout = value;
+        return;
+    case CliOption::LogFolder:
+        options.logFolder = value;
+        return;
+    case CliOption::PasswordFile:
+        options.passwordFile = value;
+        return;
+    case CliOption::BootRom:
+        options.bootRom = true;
+        return;
+    case CliOption::Firmware:
+        options.firmware = true;
+        return;
+    case CliOption::Backup:
+        options.backupArchive = value;
+        return;
+    case CliOption::Package:
+        options.package = value;
+        return;
+    case CliOption::Yes:
+        options.yes = true;
+        return;
+    case CliOption::Quiet:
+        options.quiet = true;
+        return;
+    case CliOption::Verbose:
+        options.verbose = true;
+        return;
+    case CliOption::Json:
+        options.json = true;
+        return;
+    case CliOption::Help:
+        options.help = true;
+        return;
+    }
+}
+} // namespace
 
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& problem)
 {
     CliOptions options;
     std::vector<std::string> positional;
-    std::string jobs;
-    std::string timeout;
+    std::vector<const CliOptionSpec*> given;
+    NumberTexts numbers;
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         std::string name = args[i];
@@ -98,41 +109,40 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
                       "--password-file FILE, or answer the prompt on a terminal";
             return std::nullopt;
         }
-        std::string* value = name == "--jobs" ? &jobs : name == "--timeout" ? &timeout : ValueOption(options, name);
-        if (value)
+        const CliOptionSpec* spec = FindCliOption(name);
+        if (!spec)
         {
-            if (inlineValue)
-                *value = *inlineValue;
-            else if (i + 1 < args.size())
-                *value = args[++i];
-            else
+            if (name.size() > 1 && name[0] == '-')
             {
-                problem = name + " needs a value";
+                problem = "unknown option " + name;
                 return std::nullopt;
             }
-            if (value->empty())
-            {
-                problem = name + " needs a value";
-                return std::nullopt;
-            }
+            positional.push_back(args[i]);
             continue;
         }
-        if (bool* flag = FlagOption(options, name))
+        given.push_back(spec);
+        std::string value;
+        if (spec->argument.empty())
         {
             if (inlineValue)
             {
                 problem = name + " takes no value";
                 return std::nullopt;
             }
-            *flag = true;
-            continue;
         }
-        if (name.size() > 1 && name[0] == '-')
+        else
         {
-            problem = "unknown option " + name;
-            return std::nullopt;
+            if (inlineValue)
+                value = *inlineValue;
+            else if (i + 1 < args.size())
+                value = args[++i];
+            if (value.empty())
+            {
+                problem = name + " needs a value";
+                return std::nullopt;
+            }
         }
-        positional.push_back(args[i]);
+        Store(options, numbers, spec->option, value);
     }
     if (options.help)
         return options;
@@ -142,114 +152,48 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         problem = "no command given";
         return std::nullopt;
     }
-    for (const CommandWord& entry : kCommands)
-    {
-        if (positional.front() == entry.word)
-            options.command = entry.command;
-    }
-    if (options.command == CliCommand::None)
+    const CliCommandSpec* command = FindCliCommand(positional.front());
+    if (!command)
     {
         problem = "unknown command " + positional.front();
         return std::nullopt;
     }
+    options.command = command->command;
     positional.erase(positional.begin());
 
-    const CliCommand command = options.command;
-    const bool takesArchive = command == CliCommand::Backup || command == CliCommand::Restore;
-    if (takesArchive && positional.size() == 1)
-        options.archive = positional.front();
-    Check(takesArchive ? positional.size() == 1 : positional.empty(), problem,
-          takesArchive ? std::string(CommandName(command)) + " needs exactly one FILE.zip"
+    const std::string word = command->word;
+    const bool takesOperand = *command->operand != '\0';
+    if (takesOperand && positional.size() == 1)
+        (options.command == CliCommand::Restore ? options.restoreFile : options.backupArchive) = positional.front();
+    Check(takesOperand ? positional.size() == 1 : positional.empty(), problem,
+          takesOperand ? word + " needs exactly one " + command->operand
                        : "unexpected argument " + (positional.empty() ? std::string() : positional.front()));
-    if (command == CliCommand::Versions)
-        Check(options.adapter.empty() && options.adaptersFile.empty(), problem, "versions talks to no adapter");
-    else
+    for (const CliOptionSpec* spec : given)
+        Check(spec->commands & CommandBit(options.command), problem,
+              spec->name + " goes with " + DescribeCommands(spec->commands) + ", not with " + word);
+    if (command->talksToAdapter)
     {
         Check(!options.adapter.empty() || !options.adaptersFile.empty(), problem,
-              std::string(CommandName(command)) + " needs --adapter NAME[:PORT] or --adapters FILE");
+              word + " needs --adapter NAME[:PORT] or --adapters FILE");
         Check(options.adapter.empty() || options.adaptersFile.empty(), problem,
               "--adapter and --adapters exclude each other");
     }
-    if (!jobs.empty())
+    if (!numbers.jobs.empty())
     {
-        char* end = nullptr;
-        const long count = std::strtol(jobs.c_str(), &end, 10);
-        Check(end && *end == '\0' && count >= 1 && count <= 64, problem, "--jobs takes a number from 1 to 64");
-        options.jobs = static_cast<int>(count);
+        const auto count = Number(numbers.jobs, 1, kMaxJobs);
+        Check(count.has_value(), problem, "--jobs takes a number from 1 to " + std::to_string(kMaxJobs));
+        options.jobs = static_cast<int>(count.value_or(options.jobs));
         Check(options.Fleet(), problem, "--jobs goes with --adapters");
     }
-    if (!timeout.empty())
+    if (!numbers.timeout.empty())
     {
-        char* end = nullptr;
-        const long seconds = std::strtol(timeout.c_str(), &end, 10);
-        Check(end && *end == '\0' && seconds >= 1 && seconds <= kMaxTimeoutSeconds, problem,
+        const auto seconds = Number(numbers.timeout, 1, kMaxTimeoutSeconds);
+        Check(seconds.has_value(), problem,
               "--timeout takes a number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds));
-        options.timeoutSeconds = seconds;
-        Check(command != CliCommand::Versions, problem, "versions talks to no adapter: --timeout goes with the others");
+        options.timeoutSeconds = seconds.value_or(options.timeoutSeconds);
     }
-    Check(command == CliCommand::Update || (!options.bootRom && !options.firmware && options.backupFile.empty()),
-          problem, "--boot-rom, --firmware and --backup go with update");
-    Check(command == CliCommand::Update || command == CliCommand::Versions || options.package.empty(), problem,
-          "--package goes with update and versions");
     Check(!(options.quiet && options.verbose), problem, "--quiet and --verbose exclude each other");
     if (!problem.empty())
         return std::nullopt;
     return options;
-}
-
-std::string CliHelpText()
-{
-    std::string text =
-        "Usage:\n"
-        "  rq880 verify   --adapter NAME[:PORT]\n"
-        "  rq880 versions [--package FILE]\n"
-        "  rq880 backup   --adapter NAME[:PORT] FILE.zip\n"
-        "  rq880 update   --adapter NAME[:PORT] [--boot-rom] [--firmware] [--backup FILE.zip] [--package FILE]\n"
-        "  rq880 restore  --adapter NAME[:PORT] FILE.zip\n"
-        "  (each with --adapters FILE in place of --adapter for a fleet)\n"
-        "\n"
-        "Maintains the system software of RQ880 GPIB-LAN adapters over FTP, with the same procedures as the\n"
-        "update wizard. The administrator's password comes from the environment variable RQ880_PASSWORD,\n"
-        "from --password-file, or from a prompt without echo when standard input is a terminal.\n"
-        "\n"
-        "Options:\n"
-        "  --adapter NAME[:PORT]   the adapter's network name or address (port 21 unless given)\n"
-        "  --adapters FILE         a fleet: one NAME[:PORT] a line, optionally a password file as second\n"
-        "                          column; '#' starts a comment\n"
-        "  --jobs N                adapters of a fleet worked on at once (default 4)\n"
-        "  --timeout SECONDS       the most one adapter's command may take as a whole, its logins,\n"
-        "                          listings, transfers and waits together (default " +
-        std::to_string(kDefaultOperationTime.count()) +
-        ", as in the wizard);\n"
-        "                          a listing or a transfer also fails when it averages less than 4 KiB\n"
-        "                          a second over a minute\n"
-        "  --log-dir DIR           where each adapter of a fleet gets its log, DIR/ADAPTER.log\n"
-        "                          (default ./rq880-logs)\n"
-        "  --password-file FILE    read the administrator's password from FILE: a regular file of at most\n"
-        "                          1024 bytes holding the password alone on one line, best readable by\n"
-        "                          you only (a warning otherwise)\n"
-        "  --package FILE          the update package; without it, v*.zip beside the program\n"
-        "                          (installed: in ~/.local/share/rq880/)\n"
-        "  --boot-rom              update the boot ROM\n"
-        "  --firmware              update the run-time firmware\n"
-        "                          (update without either installs what is newer in the package)\n"
-        "  --backup FILE.zip       back the adapter up into FILE.zip before the update\n"
-        "  --yes                   answer yes to the confirmation of an update or a restore\n"
-        "  --quiet                 no progress and no result lines; errors only\n"
-        "  --verbose               also show the FTP commands as sent (the password masked)\n"
-        "  --json                  one JSON object on standard output at the end (for a fleet, one JSON\n"
-        "                          array with an object per adapter), nothing else on standard output\n"
-        "  --help                  this text\n"
-        "\n"
-        "In FILE.zip, {adapter} stands for the adapter's name (':' as '_') and {date} for today's date\n"
-        "(UTC, YYYY-MM-DD).\n"
-        "\n"
-        "Exit status:\n";
-    for (const ExitStatusInfo& info : ExitStatuses())
-    {
-        std::string number = std::to_string(static_cast<int>(info.status));
-        text += "  " + number + std::string(5 - number.size(), ' ') + info.description + "\n";
-    }
-    text += "  A fleet ends with the status of the first adapter in FILE that failed.\n";
-    return text;
 }

@@ -1,13 +1,13 @@
 #pragma once
 #include "adapter/OperationDeadline.h"
+#include "cli/CliCommand.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-enum class CliCommand { None, Verify, Versions, Backup, Update, Restore };
-
-// The command line of rq880, as given.
+// The command line of rq880, as given. The options are those of
+// CliOptionTable; each has one field here.
 struct CliOptions
 {
     CliCommand command = CliCommand::None;
@@ -17,8 +17,12 @@ struct CliOptions
     std::string logFolder = "rq880-logs"; // --log-dir DIR
     std::string passwordFile; // --password-file FILE
     std::string package;      // --package FILE
-    std::string archive;      // FILE.zip of backup and restore
-    std::string backupFile;   // --backup FILE.zip of update
+    // The archive a backup writes: FILE.zip of backup, or --backup FILE.zip
+    // of update (the backup made before it).
+    std::string backupArchive;
+    // What restore puts back, FILE.zip of restore: a backup archive, or a
+    // copy of the adapter's setup file kept on this PC.
+    std::string restoreFile;
     // --timeout SECONDS: the time one adapter's command may take as a whole.
     long timeoutSeconds = kDefaultOperationTime.count();
     bool bootRom = false;     // --boot-rom
@@ -37,8 +41,3 @@ struct CliOptions
 // Reads the arguments (without the program's name). Returns the options,
 // or nothing with problem set to what is wrong with them.
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& problem);
-
-// The text of --help: usage, every option, the exit statuses.
-std::string CliHelpText();
-
-const char* CommandName(CliCommand command);

@@ -116,7 +116,7 @@ bool FleetRun::Prepare(std::string& problem)
     }
     // Each adapter's backup goes into an archive of its own: a name without
     // {adapter} would have each adapter written over the one before.
-    const std::string& archive = m_options.command == CliCommand::Backup ? m_options.archive : m_options.backupFile;
+    const std::string& archive = m_options.backupArchive;
     if (!archive.empty())
     {
         std::vector<std::string> names;
@@ -203,11 +203,9 @@ void FleetRun::RunOne(std::size_t index)
     }
 
     CliOptions options = m_options;
-    options.archive = ExpandFileName(m_options.archive, entry.adapter, m_date);
-    options.backupFile = ExpandFileName(m_options.backupFile, entry.adapter, m_date);
-    const std::string madeForArchive =
-        options.command == CliCommand::Backup ? MakePlaceholderFolders(m_options.archive, options.archive) : "";
-    const std::string madeForBackup = MakePlaceholderFolders(m_options.backupFile, options.backupFile);
+    options.backupArchive = ExpandFileName(m_options.backupArchive, entry.adapter, m_date);
+    options.restoreFile = ExpandFileName(m_options.restoreFile, entry.adapter, m_date);
+    const std::string madeForBackup = MakePlaceholderFolders(m_options.backupArchive, options.backupArchive);
     TerminalProgress progress(log.get(), TerminalProgress::Style::Lines, true);
     // The fleet's confirmation was asked once, before the first adapter.
     TerminalPrompts prompts(log.get(), progress, {true, false, m_options.verbose});
@@ -215,10 +213,7 @@ void FleetRun::RunOne(std::size_t index)
     report = AdapterRun(options, entry.adapter, m_passwords[index], progress, prompts).Run();
     report.log = logPath;
     if (report.archive.empty())
-    {
-        RemoveEmptyFolders(options.archive, madeForArchive);
-        RemoveEmptyFolders(options.backupFile, madeForBackup);
-    }
+        RemoveEmptyFolders(options.backupArchive, madeForBackup);
     progress.Note(report.ResultLines() + "outcome: " + Describe(report.status).name);
 
     if (!m_options.quiet)

@@ -8,13 +8,13 @@
 #include "pages/PageKit.h"
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
-#include "platform/MessageBoxes.h"
-#include "platform/ProgressWindow.h"
-#include "platform/PropertySheet.h"
 #include "procedures/AdapterVerification.h"
 #include "procedures/PackageVersions.h"
 #include "procedures/UnpackedArchive.h"
 #include "res/StringTable.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ProgressWindow.h"
+#include "ui/PropertySheet.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 #include "files/Version.h"
 #include "files/VersionFileReader.h"
-#include "platform/PropertyPage.h"
+#include "ui/PropertyPage.h"
 
 class IWizardOperations;
 

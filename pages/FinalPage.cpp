@@ -2,8 +2,8 @@
 
 #include "files/PrintableText.h"
 #include "pages/ControlIds.h"
-#include "platform/PropertySheet.h"
 #include "res/StringTable.h"
+#include "ui/PropertySheet.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #include "pages/IntroPage.h"
 
-#include "platform/PropertySheet.h"
-#include "res/IntroPicture.h"
 #include "res/StringTable.h"
+#include "ui/IntroPicture.h"
+#include "ui/PropertySheet.h"
 
 #include <QLabel>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/PropertyPage.h"
+#include "ui/PropertyPage.h"
 
 // The welcome page: a picture, Next only; it gives the sheet its title.
 class CIntroPage : public CPropertyPage

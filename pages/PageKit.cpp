@@ -1,7 +1,7 @@
 #include "pages/PageKit.h"
 
-#include "platform/PropertyPage.h"
-#include "platform/PropertySheet.h"
+#include "ui/PropertyPage.h"
+#include "ui/PropertySheet.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>

@@ -2,7 +2,7 @@
 // The pieces the pages are built from: texts, frames and option buttons laid
 // out as dialog templates lay them out, the room a wider font needs, and the
 // browse buttons' file dialog.
-#include "platform/Prompts.h"
+#include "ui/Prompts.h"
 
 #include <Qt>
 

@@ -8,13 +8,13 @@
 #include "pages/PageKit.h"
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
-#include "platform/ProgressWindow.h"
-#include "platform/PropertySheet.h"
-#include "platform/MessageBoxes.h"
 #include "procedures/FirmwareProcedures.h"
 #include "procedures/UnpackedArchive.h"
 #include "procedures/UpdateRun.h"
 #include "res/StringTable.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ProgressWindow.h"
+#include "ui/PropertySheet.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

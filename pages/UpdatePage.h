@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/PropertyPage.h"
+#include "ui/PropertyPage.h"
 
 #include <memory>
 #include <string>

@@ -8,14 +8,14 @@
 #include "pages/PageKit.h"
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
-#include "platform/MessageBoxes.h"
-#include "platform/ProgressWindow.h"
-#include "platform/Prompts.h"
-#include "platform/PropertySheet.h"
 #include "procedures/FirmwareProcedures.h"
 #include "procedures/PackageVersions.h"
 #include "procedures/RestoreArchive.h"
 #include "res/StringTable.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ProgressWindow.h"
+#include "ui/Prompts.h"
+#include "ui/PropertySheet.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/ProgressWindow.h"
 #include "files/Version.h"
-#include "platform/PropertyPage.h"
+#include "ui/ProgressWindow.h"
+#include "ui/PropertyPage.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "pages/WizardProgress.h"
 
 #include "platform/BlockingSleep.h"
-#include "platform/ProgressWindow.h"
+#include "ui/ProgressWindow.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "pages/WizardPrompts.h"
 
 #include "files/PrintableText.h"
-#include "platform/MessageBoxes.h"
-#include "platform/Prompts.h"
 #include "res/StringTable.h"
+#include "ui/MessageBoxes.h"
+#include "ui/Prompts.h"
 
 // A detail carries what the adapter answered and the names of its files:
 // the boxes show it printable.

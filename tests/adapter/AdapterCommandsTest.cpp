@@ -50,6 +50,7 @@ TEST_F(AdapterTest, BootRomVersionIsReadFromTheVersionReply)
         SCOPED_TRACE(row.what);
         SimulatedAdapter& adapter = StartAdapter(row.args);
         CAdapterFtpConnection connection;
+        ReportInBoxes(connection);
         connection.Connect(adapter.Address(), "rq880", "secret");
         EXPECT_EQ(connection.QueryBootRomVersion().Format(), row.display);
     }
@@ -62,6 +63,7 @@ TEST_F(AdapterTest, RefusedCommandIsToldWithTheWholeReplyAndTheLoginGoesOn)
 {
     SimulatedAdapter& adapter = StartAdapter({"--refuse", "site ffs format", "--refuse", "site version"});
     CAdapterFtpConnection connection;
+    ReportInBoxes(connection);
     connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
 
     EXPECT_EQ(connection.FormatFlashFileSystem(), CommandOutcome::Refused);
@@ -88,6 +90,7 @@ TEST_F(AdapterTest, RefusedCommandIsToldWithTheWholeReplyAndTheLoginGoesOn)
 TEST_F(AdapterTest, CommandOnAConnectionThatIsNotOpenNeverGoesOut)
 {
     CAdapterFtpConnection connection;
+    ReportInBoxes(connection);
     EXPECT_EQ(connection.SyncFlashFileSystem(), CommandOutcome::LostBeforeSending);
     EXPECT_EQ(CommandFailureText(connection.LastError()), "FtpCommand failed: Error #6");
     EXPECT_TRUE(m_prompts.Messages().empty());
@@ -120,6 +123,7 @@ TEST_F(AdapterTest, AfterTheLineDropsNoCommandGoesOutOnANewLogin)
         options.restartSeconds = 0.2;
         SimulatedAdapter adapter(options);
         CAdapterFtpConnection connection;
+        ReportInBoxes(connection);
         connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
         EXPECT_EQ(row.drop(connection), CommandOutcome::LostAfterSending) << row.name;
         EXPECT_FALSE(connection.IsOpen()) << row.name;
@@ -141,6 +145,7 @@ TEST_F(AdapterTest, BurnCommandBurnsTheUploadedImage)
     m_local.WriteFile("BURNROM", std::string("BOOTROM-VERSION:1.10\n") + std::string(5000, 'x'));
     SimulatedAdapter& adapter = StartAdapter();
     CAdapterFtpConnection connection;
+    ReportInBoxes(connection);
     connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
     ASSERT_TRUE(connection.PutFile((m_local.Path() / "BURNROM").string(), "/BURNROM"));
     connection.SyncFlashFileSystem();
@@ -164,6 +169,7 @@ TEST_F(AdapterTest, VersionFileIsReadWhole)
     m_root.WriteFile("version.txt", big);
     SimulatedAdapter& adapter = StartAdapter();
     CAdapterFtpConnection connection;
+    ReportInBoxes(connection);
     connection.Connect(adapter.Address(), "rq880", "secret");
     EXPECT_EQ(connection.ReadRemoteFile("version.txt"), big);
     EXPECT_EQ(connection.QueryFirmwareVersion().Format(), "2.10a");

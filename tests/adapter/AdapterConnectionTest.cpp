@@ -14,6 +14,7 @@ enum class Kind { None, Timeout, NameResolution, BadPassword, General };
 Kind ConnectKind(const std::string& server, const std::string& user, const std::string& password)
 {
     CAdapterFtpConnection connection;
+    ReportInBoxes(connection);
     try
     {
         connection.Connect(server, user, password);
@@ -72,6 +73,7 @@ TEST_F(AdapterTest, FtpLayerThatCannotBeSetUpSaysSoAndThrows)
 {
     CAdapterFtpConnection::SetFailInternetOpenForTesting(true);
     CAdapterFtpConnection connection;
+    ReportInBoxes(connection);
     EXPECT_THROW(connection.Connect("127.0.0.1:21", "rq880", "x"), CAdapterFtpConnectionGeneralException);
     CAdapterFtpConnection::SetFailInternetOpenForTesting(false);
     ASSERT_EQ(m_prompts.Messages().size(), 1u);

@@ -1,5 +1,6 @@
 #pragma once
 #include "tests/support/PromptRecorder.h"
+#include "tests/support/ReportInBoxes.h"
 #include "tests/support/ScopedFtpTimeouts.h"
 #include "tests/support/SimulatedAdapter.h"
 #include "tests/support/TempFolder.h"

@@ -34,6 +34,7 @@ TEST_F(AdapterTest, RefusedActiveModeGoesOnInPassiveModeForTheWholeLogin)
         m_prompts.Clear();
         SimulatedAdapter& adapter = StartAdapter(row.sim);
         CAdapterFtpConnection connection;
+        ReportInBoxes(connection);
         connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
 
         const std::string version = connection.ReadRemoteFile("version.txt");

@@ -200,6 +200,7 @@ TEST_F(AdapterTest, PutTreeSkipsAFolderThatExistsAndSaysSo)
     fs::create_directories(m_root.Path() / "a");
     SimulatedAdapter& adapter = StartAdapter();
     CAdapterFtpConnection connection;
+    ReportInBoxes(connection);
     connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
     EXPECT_FALSE(connection.PutTree(m_local.Str(), "/").Complete());
     EXPECT_FALSE(fs::exists(m_root.Path() / "a/new.txt"));

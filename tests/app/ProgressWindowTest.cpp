@@ -1,7 +1,7 @@
-#include "platform/ProgressWindow.h"
-#include "platform/ControlId.h"
-#include "platform/MainWindow.h"
 #include "tests/support/GuiTestFixture.h"
+#include "ui/ControlId.h"
+#include "ui/MainWindow.h"
+#include "ui/ProgressWindow.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>

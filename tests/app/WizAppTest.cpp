@@ -1,9 +1,9 @@
 #include "app/WizApp.h"
 #include "app/WizSheet.h"
-#include "platform/MainWindow.h"
 #include "platform/NetworkStack.h"
 #include "res/StringTable.h"
 #include "tests/support/GuiTestFixture.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #include "app/WizSheet.h"
 #include "pages/ControlIds.h"
-#include "platform/MainWindow.h"
 #include "res/StringTable.h"
 #include "tests/support/GuiTestFixture.h"
+#include "ui/MainWindow.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -14,7 +14,7 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cli_support import PASSWORD, PYTHON, MAKE_SAMPLE, SOURCE, CliTestCase, main  # noqa: E402
+from cli_support import PASSWORD, PYTHON, MAKE_SAMPLE, RQ880, CliTestCase, main  # noqa: E402
 
 OK, FAILED, USAGE, TIMEOUT, NAME, BAD_PASSWORD, CONNECT, NO_RETURN, NOT_CONFIRMED, BUSY, INTERRUPTED = (
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 130)
@@ -481,20 +481,79 @@ class OneAdapterOneRun(CliTestCase):
 
 
 class HelpAndManual(CliTestCase):
-    """--help and the man page name the same options and statuses."""
+    """--help and the man page, written at build time, name the same commands, options, arguments and statuses,
+    and the parser refuses an option where they do not show it."""
 
-    def test_help_matches_the_man_page(self):
+    def manual(self):
+        path = os.environ.get("RQ880_MANUAL_PAGE") or os.path.join(os.path.dirname(RQ880), "rq880.1")
+        with open(path) as page:
+            return page.read()
+
+    def help(self):
         result = self.run_cli("--help")
         self.assertStatus(result, OK)
-        with open(os.path.join(SOURCE, "cli", "rq880.1")) as page:
-            manual = page.read().replace("\\-", "-")
+        return result.stdout
+
+    @staticmethod
+    def plain(roff):
+        return roff.replace("\\fR", "").replace("\\fI", "").replace("\\-", "-")
+
+    def test_help_matches_the_man_page(self):
+        manual = self.manual().replace("\\-", "-")
+        help_text = self.help()
         options = lambda text: set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", text))
-        self.assertEqual(options(result.stdout), options(manual))
-        help_statuses = set(re.findall(r"^  (\d+) ", result.stdout, re.M))
+        self.assertEqual(options(help_text), options(manual))
+        help_statuses = set(re.findall(r"^  (\d+) ", help_text, re.M))
         manual_statuses = set(re.findall(r"^\.B (\d+)$", manual, re.M))
         self.assertEqual(help_statuses, manual_statuses)
         self.assertEqual(help_statuses, {str(s) for s in (OK, FAILED, USAGE, TIMEOUT, NAME, BAD_PASSWORD, CONNECT,
                                                           NO_RETURN, NOT_CONFIRMED, BUSY, INTERRUPTED)})
+
+    def test_each_option_with_its_argument_in_the_same_order(self):
+        help_text = self.help()
+        listed = help_text[help_text.index("\nOptions:\n"):help_text.index("\nExit status:\n")]
+        in_help = re.findall(r"^  (--[a-z-]+)(?: (\S+))?\s{2,}", listed, re.M)
+        in_manual = [(self.plain(name), self.plain(argument)) for name, argument in
+                     re.findall(r'^\.TP\n\.BI? (\\-\\-[a-z\\-]+)(?: " ([^"]+)")?$', self.manual(), re.M)]
+        self.assertGreaterEqual(len(in_help), 15)
+        self.assertEqual(in_help, in_manual)
+
+    def test_usage_lines_match_the_synopsis(self):
+        help_text = self.help()
+        in_help = [" ".join(line.split()) for line in re.findall(r"^  (rq880 .*)$", help_text, re.M)]
+        manual = self.manual()
+        synopsis = manual[manual.index(".SH SYNOPSIS\n"):]
+        synopsis = synopsis[len(".SH SYNOPSIS\n"):synopsis.index("\n.PP\n")]
+        in_manual = []
+        for block in synopsis.split("\n.br\n"):
+            words = []
+            for line in block.splitlines():
+                words += self.plain(line.partition(" ")[2]).split()
+            in_manual.append(" ".join(words).replace("[ ", "[").replace(" ]", "]"))
+        self.assertEqual([line.split()[1] for line in in_help], ["verify", "versions", "backup", "update", "restore"])
+        self.assertEqual(in_help, in_manual)
+
+    def test_an_option_is_refused_where_the_usage_does_not_show_it(self):
+        usage = {line.split()[1]: line for line in re.findall(r"^  (rq880 .*)$", self.help(), re.M)}
+        adapter = self.simulator()
+        archive = self.path("x.zip")
+        base = {"verify": ["--adapter", adapter.address], "versions": [],
+                "backup": ["--adapter", adapter.address, archive], "update": ["--adapter", adapter.address],
+                "restore": ["--adapter", adapter.address, archive]}
+        shown = {"--adapter": "NAME", "--boot-rom": None, "--firmware": None, "--backup": archive, "--package": archive}
+        refused = 0
+        for command, line in usage.items():
+            for option, value in shown.items():
+                if re.search(r"(?<![\w-])%s(?![\w-])" % re.escape(option), line):
+                    continue
+                with self.subTest(command=command, option=option):
+                    args = [command, *base[command], option] + ([value] if value else [])
+                    result = self.run_cli(*args)
+                    self.assertStatus(result, USAGE)
+                    self.assertIn("%s goes with " % option, result.stderr)
+                    refused += 1
+        self.assertGreaterEqual(refused, 12)
+        self.assertEqual(adapter.commands(), [], "something was sent to the adapter")
 
 
 class Terminal(CliTestCase):

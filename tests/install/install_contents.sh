@@ -26,6 +26,10 @@ sed "s|^$PREFIX/||" "$BUILD/install_manifest.txt" | sort >"$WORK/manifest"
 
 sizes=(16 22 24 32 48 64 128 256)
 expected=(
+  bin/rq880
+  share/man/man1/rq880.1.gz
+  share/doc/rq880/copyright
+  share/doc/rq880/changelog.gz
   bin/rq880-wizard
   share/applications/rq880-wizard.desktop
   share/icons/hicolor/scalable/apps/rq880-wizard.svg
@@ -45,18 +49,16 @@ while read -r file; do
   [ -e "$PREFIX/$file" ] || fail "$file is listed but was not installed"
   case "$file" in
     bin/* | share/applications/*.desktop | share/icons/hicolor/*/apps/* | share/metainfo/*.metainfo.xml | \
-      share/man/man[1-8]/*.[1-8] | share/man/man[1-8]/*.[1-8].gz | share/doc/rq880-wizard/*) ;;
+      share/man/man[1-8]/*.[1-8] | share/man/man[1-8]/*.[1-8].gz | share/doc/rq880/* | share/doc/rq880-wizard/*) ;;
     *) fail "$file is installed where a desktop program has no business" ;;
   esac
 done <"$WORK/manifest"
 
-# Every program has its manual page (the Debian package compresses those
-# installed uncompressed).
+# Every program has its manual page.
 for program in "$PREFIX"/bin/*; do
   name="$(basename "$program")"
   [ -x "$program" ] || fail "bin/$name cannot be run"
-  [ -f "$PREFIX/share/man/man1/$name.1.gz" ] || [ -f "$PREFIX/share/man/man1/$name.1" ] ||
-    fail "bin/$name has no manual page"
+  [ -f "$PREFIX/share/man/man1/$name.1.gz" ] || fail "bin/$name has no compressed manual page"
 done
 for page in "$PREFIX"/share/man/man1/*.gz; do
   gzip -t "$page" || fail "$page is not a gzip file"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, makes that prefix read-only and,
-# as an ordinary user (nobody, when the tests run as root), drives the
-# installed wizard under Xvfb with a window manager through a whole firmware
-# update of the simulated adapter, as a person at the keyboard would. The
-# update package lies in the user's data folder; the working folders must be
-# made in the user's runtime folder and nothing may be written into the
+# as an ordinary user (nobody, when the tests run as root), first has the
+# installed command line verify the simulated adapter with no display at all,
+# then drives the installed wizard under Xvfb with a window manager through a
+# whole firmware update of that adapter, as a person at the keyboard would.
+# The update package lies in the user's data folder; the working folders must
+# be made in the user's runtime folder and nothing may be written into the
 # prefix. A second run names the package with --package and has no runtime
 # folder: the package is found and the working folder is made in a private
 # folder under $TMPDIR.
@@ -87,6 +88,20 @@ for _ in $(seq 1 100); do
 done
 PORT="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$WORK/adapter-sim.log")"
 [ -n "$PORT" ] || fail "the simulated adapter did not start"
+
+# --- the installed command line, with no display: its help, and a verification
+CLI_TMP="$WORK/cli-tmp"
+mkdir -p "$CLI_TMP"
+give_to_user "$CLI_TMP"
+run_cli() {
+  "${RUN_AS[@]}" env -i HOME="$USER_HOME" PATH=/usr/bin:/bin LANG=C.UTF-8 TMPDIR="$CLI_TMP" RQ880_PASSWORD=admin \
+    "$PREFIX/bin/rq880" "$@"
+}
+run_cli --help >"$WORK/cli-help.log" 2>&1 || fail "the installed rq880 --help failed"
+grep -q '^Usage:' "$WORK/cli-help.log" || fail "the installed rq880 --help printed no usage"
+run_cli verify --adapter "127.0.0.1:$PORT" >"$WORK/cli-verify.log" 2>&1 || fail "the installed rq880 could not verify"
+grep -q 'Firmware Version: 1.02' "$WORK/cli-verify.log" || fail "the installed rq880 read no firmware version"
+echo "installed rq880 without a display as $("${RUN_AS[@]}" id -un): done"
 
 # --- a display of our own (a free number, chosen by Xvfb) and a window manager
 exec 3>"$WORK/display"

@@ -1,10 +1,10 @@
 #include "files/Version.h"
 #include "files/WorkFolder.h"
-#include "pages/WizardProgress.h"
-#include "platform/ControlId.h"
-#include "platform/ProgressWindow.h"
 #include "pages/ControlIds.h"
+#include "pages/WizardProgress.h"
 #include "tests/pages/AccessTestSupport.h"
+#include "ui/ControlId.h"
+#include "ui/ProgressWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "pages/ControlIds.h"
-#include "platform/ControlId.h"
 #include "tests/pages/AccessTestSupport.h"
+#include "ui/ControlId.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "tests/pages/UpdateTestSupport.h"
 
-#include "platform/ProgressWindow.h"
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
 #include "procedures/FirmwareProcedures.h"
-#include "platform/ControlId.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/SilentListener.h"
+#include "ui/ControlId.h"
+#include "ui/ProgressWindow.h"
 
 using namespace update_test;
 

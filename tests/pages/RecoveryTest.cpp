@@ -8,9 +8,9 @@
 #include "files/SetupCopies.h"
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
-#include "platform/ProgressWindow.h"
 #include "procedures/FirmwareProcedures.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "ui/ProgressWindow.h"
 
 #include <sys/stat.h>
 

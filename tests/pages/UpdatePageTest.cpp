@@ -1,10 +1,10 @@
 #include "pages/ControlIds.h"
 #include "tests/pages/UpdateTestSupport.h"
 
-#include "platform/ProgressWindow.h"
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
 #include "procedures/FirmwareProcedures.h"
+#include "ui/ProgressWindow.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

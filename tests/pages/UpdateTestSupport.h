@@ -8,8 +8,6 @@
 #include "files/WorkFolder.h"
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
-#include "platform/ControlId.h"
-#include "platform/ProgressWindow.h"
 #include "procedures/FirmwareProcedures.h"
 #include "res/StringTable.h"
 #include "tests/pages/WizardDriver.h"
@@ -18,11 +16,13 @@
 #include "tests/support/ScopedFtpTimeouts.h"
 #include "tests/support/ScopedProgramFolder.h"
 #include "tests/support/SilentListener.h"
-#include "tests/support/TreeDifference.h"
 #include "tests/support/SimulatedAdapter.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TreeDifference.h"
 #include "tests/support/UniqueFd.h"
 #include "tests/support/ZipFixture.h"
+#include "ui/ControlId.h"
+#include "ui/ProgressWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,9 +6,9 @@
 // the program folder and the sleep are theirs (tests/support/Scoped*.h).
 #include "app/WizSheet.h"
 #include "pages/ControlIds.h"
-#include "platform/MainWindow.h"
 #include "res/StringTable.h"
 #include "tests/support/GuiTestFixture.h"
+#include "ui/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

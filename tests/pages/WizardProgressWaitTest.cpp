@@ -1,9 +1,9 @@
 #include "pages/WizardProgress.h"
 #include "platform/BlockingSleep.h"
-#include "platform/ControlId.h"
-#include "platform/MainWindow.h"
-#include "platform/ProgressWindow.h"
 #include "tests/support/GuiTestFixture.h"
+#include "ui/ControlId.h"
+#include "ui/MainWindow.h"
+#include "ui/ProgressWindow.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

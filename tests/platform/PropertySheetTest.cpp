@@ -1,6 +1,6 @@
-#include "platform/PropertyPage.h"
-#include "platform/PropertySheet.h"
 #include "tests/support/GuiTestFixture.h"
+#include "ui/PropertyPage.h"
+#include "ui/PropertySheet.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -9,6 +9,7 @@
 #include "res/StringTable.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/PromptRecorder.h"
+#include "tests/support/ReportInBoxes.h"
 #include "tests/support/RealFtpServer.h"
 #include "tests/support/RecordingProgress.h"
 #include "tests/support/RecordingPrompts.h"
@@ -76,6 +77,7 @@ void PrintTo(Outcome outcome, std::ostream* out)
 Outcome ConnectOutcome(const std::string& server, const std::string& user, const std::string& password)
 {
     CAdapterFtpConnection connection;
+    ReportInBoxes(connection);
     try
     {
         connection.Connect(server, user, password);
@@ -205,6 +207,7 @@ TEST_P(RealServerTest, DownloadAndUploadByteForByte)
     RealFtpServer& server = StartServer();
 
     CAdapterFtpConnection connection;
+    ReportInBoxes(connection);
     ASSERT_NO_THROW(connection.Connect(server.Address(), server.User(), server.Password())) << server.LogText();
 
     const fs::path downloaded = m_local.Path() / "downloaded.bin";

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Prompts.h"
+#include "ui/Prompts.h"
 
 #include <deque>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "platform/MessageBoxes.h"
+#include "ui/MessageBoxes.h"
 
-#include "platform/MainWindow.h"
 #include "res/StringTable.h"
+#include "ui/MainWindow.h"
 
 namespace
 {

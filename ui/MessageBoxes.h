@@ -1,7 +1,7 @@
 #pragma once
 // The message boxes of the pages: a string-table text, captioned with the
 // wizard's title and owned by the main window (the sheet while it runs).
-#include "platform/Prompts.h"
+#include "ui/Prompts.h"
 
 void ShowErrorMessage(unsigned id);
 // The text, then detail (which file, what the adapter answered) below it.

@@ -1,7 +1,7 @@
-#include "platform/ProgressWindow.h"
+#include "ui/ProgressWindow.h"
 
-#include "platform/ControlId.h"
-#include "platform/MainWindow.h"
+#include "ui/ControlId.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
-#include "platform/PropertySheet.h"
+#include "ui/PropertySheet.h"
 
-#include "platform/ControlId.h"
-#include "platform/DialogUnits.h"
-#include "platform/PropertyPage.h"
+#include "ui/ControlId.h"
+#include "ui/DialogUnits.h"
+#include "ui/PropertyPage.h"
 
 #include <QCloseEvent>
 #include <QFrame>

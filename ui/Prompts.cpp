@@ -1,6 +1,6 @@
-#include "platform/Prompts.h"
+#include "ui/Prompts.h"
 
-#include "platform/MainWindow.h"
+#include "ui/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "platform/MainWindow.h"
+#include "ui/MainWindow.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "res/IntroPicture.h"
+#include "ui/IntroPicture.h"
 
 #include <QFont>
 #include <QLinearGradient>

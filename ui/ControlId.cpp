@@ -1,4 +1,4 @@
-#include "platform/ControlId.h"
+#include "ui/ControlId.h"
 
 #include <QVariant>
 #include <QWidget>
