@@ -8,7 +8,9 @@
 // delay, counted from the adapter's command log. Prints figures only.
 
 #include "platform/ProgressWindow.h"
-#include "adapter/AdapterFtpConnection.h"
+#include "adapter/FtpSession.h"
+#include "adapter/IFtpReport.h"
+#include "adapter/RemoteTree.h"
 #include "bench/BenchFolder.h"
 #include "bench/BenchTiming.h"
 #include "bench/SyntheticTree.h"
@@ -69,7 +71,7 @@ bool Backup(const SimulatedAdapter& adapter, CProgressWindow& window, const fs::
     window.SetProgressRange(0, 100, 1);
     CWizardProgress progress(window);
     CWizardPrompts prompts;
-    return CFirmwareProcedures(Account(adapter), progress, prompts).BackupAdapter(archive.string(), true);
+    return CFirmwareProcedures(Account(adapter), progress, prompts).BackupAdapter(archive.string(), true).has_value();
 }
 
 bool Update(const SimulatedAdapter& adapter, CProgressWindow& window, const fs::path& folder)
@@ -77,7 +79,9 @@ bool Update(const SimulatedAdapter& adapter, CProgressWindow& window, const fs::
     window.SetProgressRange(0, 100, 1);
     CWizardProgress progress(window);
     CWizardPrompts prompts;
-    return CFirmwareProcedures(Account(adapter), progress, prompts).UpdateFirmware(folder.string()) == StepResult::Done;
+    return CFirmwareProcedures(Account(adapter), progress, prompts)
+               .UpdateFirmware(folder.string())
+               .value_or(StepResult::NotDone) == StepResult::Done;
 }
 
 bool RunLftp(const SimulatedAdapter& adapter, const std::string& mirror, const fs::path& folder)
@@ -180,25 +184,26 @@ struct SmallFileCosts
 // wait the server adds to them.
 SmallFileCosts MeasureSmallFile(const SimulatedAdapter& adapter, const Work& work, int repetitions)
 {
-    CAdapterFtpConnection connection;
-    try
-    {
-        connection.Connect(adapter.Address(), kUser, kPassword);
-    }
-    catch (const CAdapterFtpConnectionException&)
+    CSilentFtpReport report;
+    CFtpSession session(report);
+    CRemoteTree tree(session);
+    if (!session.Connect(adapter.Address(), kUser, kPassword))
     {
         std::printf("ERROR: no login for the small-file figures\n");
         return {};
     }
-    connection.GetRemoteFileCount();
+    const RemoteFileList list = tree.Walk();
+    const auto listed = std::find_if(list.files.begin(), list.files.end(),
+                                     [](const CRemoteWalk::File& file) { return file.path == "/version.txt"; });
+    const std::optional<std::uint64_t> size = listed != list.files.end() ? listed->size : std::nullopt;
     std::error_code ec;
     fs::create_directories(work.scratch, ec);
     const std::string local = (work.scratch / "version.txt").string();
     const std::string source = (work.tree / "version.txt").string();
     const PairedTimes times =
-        MedianPair(repetitions, {{}, [&] { return connection.GetFile("/version.txt", local); }},
-                   {{}, [&] { return connection.PutFile(source, "/version.txt"); }});
-    connection.Close();
+        MedianPair(repetitions, {{}, [&] { return tree.FetchFile("/version.txt", local, size).has_value(); }},
+                   {{}, [&] { return tree.PutFile(source, "/version.txt").has_value(); }});
+    session.Close();
     fs::remove_all(work.scratch, ec);
     std::printf("%-20s one small file: download %.1f ms, upload %.1f ms (each its data connection and its "
                 "transfer; two exchanges would be %.0f ms)\n",

@@ -231,3 +231,9 @@ bool IsSetupCopyOfUnfinishedUpdate(const std::string& setupCopy)
     }
     return false;
 }
+
+std::string DescribeUnfinishedRecord(const UnfinishedUpdate& record)
+{
+    const std::string copy = record.setupCopy.empty() ? "the adapter had no setup file of its own" : record.setupCopy;
+    return copy + " (" + record.operation + " begun " + record.began + ")";
+}

@@ -13,7 +13,7 @@
 struct UnfinishedUpdate
 {
     std::string adapter;   // as the user named it
-    std::string key;       // where the login went: address and port (CAdapterFtpConnection::AdapterKey)
+    std::string key;       // where the login went: address and port (CFtpSession::AdapterKey)
     std::string operation; // "update" or "restore"
     std::string began;     // UTC, e.g. "2026-12-13T06:17:08Z"
     // The copy of the adapter's setup file; empty when the adapter had no
@@ -38,6 +38,10 @@ std::string UnfinishedUpdatesFolder();
 
 // Whether any record names this setup copy (such a copy is never pruned).
 bool IsSetupCopyOfUnfinishedUpdate(const std::string& setupCopy);
+
+// What a record says, for a message's detail: the setup copy it names (or
+// that the adapter had none), the operation and when it began.
+std::string DescribeUnfinishedRecord(const UnfinishedUpdate& record);
 
 // The time now, as a record writes it.
 std::string UtcTimestamp();

@@ -53,7 +53,6 @@ public:
     virtual void DestroyWindow();
 
     bool IsCancelled() const { return cancelled; }
-    bool IsModal() const { return modal; }
     // The window, or null when it was never made or is gone.
     QWidget* GetWindow() const { return m_window.data(); }
 

@@ -2,7 +2,6 @@
 
 #include "files/WorkFolder.h"
 #include "procedures/UnpackedArchive.h"
-#include "res/StringTable.h"
 
 #include <unistd.h>
 
@@ -11,19 +10,15 @@ bool RestoreArchiveReadable(const std::string& archive)
     return ::access(archive.c_str(), R_OK) == 0;
 }
 
-unsigned UnpackRestoreArchive(const std::string& archive, std::string& folder, std::string& problem)
+Result<std::string> UnpackRestoreArchive(const std::string& archive)
 {
-    const UnpackedArchive unpacked = UnpackIntoNewWorkFolder(archive);
-    if (!unpacked.problem.empty())
+    Result<UnpackedArchive> unpacked = UnpackIntoNewWorkFolder(archive);
+    if (!unpacked)
+        return std::move(unpacked).error();
+    if (!unpacked->whole)
     {
-        problem = unpacked.problem;
-        return IDS_NO_WORK_FOLDER;
+        RemoveWorkFolder(unpacked->folder);
+        return MakeFailure(FailureKind::BadInput, {}, IDS_RESTORE_INVALID);
     }
-    if (!unpacked.whole)
-    {
-        RemoveWorkFolder(unpacked.folder);
-        return IDS_RESTORE_INVALID;
-    }
-    folder = unpacked.folder;
-    return 0;
+    return unpacked->folder;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "res/Failure.h"
+
 #include <string>
 
 // A backup archive can be offered for a restore only when it can be opened
@@ -6,8 +8,8 @@
 bool RestoreArchiveReadable(const std::string& archive);
 
 // Unpacks a backup archive for a restore, once, into a new working folder of
-// the program's own making (never the current folder). Returns 0 with the
-// folder, which the caller removes, or the id of the message that refuses
-// the archive: 130 when no working folder could be made (problem says why),
-// 122 when it did not unpack whole (nothing of it is left behind).
-unsigned UnpackRestoreArchive(const std::string& archive, std::string& folder, std::string& problem);
+// the program's own making (never the current folder). Returns the folder,
+// which the caller removes, or the failure that refuses the archive:
+// LocalFile (130) when no working folder could be made, naming it and why;
+// BadInput (122) when it did not unpack whole (nothing of it is left behind).
+Result<std::string> UnpackRestoreArchive(const std::string& archive);

@@ -4,12 +4,13 @@
 #include "files/FolderNames.h"
 #include "files/WorkFolder.h"
 
-UnpackedArchive UnpackIntoNewWorkFolder(const std::string& archive)
+Result<UnpackedArchive> UnpackIntoNewWorkFolder(const std::string& archive)
 {
+    std::string problem;
     UnpackedArchive unpacked;
-    unpacked.folder = CreateWorkFolder(&unpacked.problem);
+    unpacked.folder = CreateWorkFolder(&problem);
     if (unpacked.folder.empty())
-        return unpacked;
+        return MakeFailure(FailureKind::LocalFile, std::move(problem), IDS_NO_WORK_FOLDER);
     unpacked.whole = ExtractArchive(archive, unpacked.folder) == 0;
     const auto names = FolderNames(unpacked.folder);
     if (!unpacked.whole && names && names->empty())

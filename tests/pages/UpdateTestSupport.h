@@ -275,7 +275,7 @@ protected:
         CWizardProgress progress(window);
         CWizardPrompts wizardPrompts;
         CFirmwareProcedures procedures({m_adapter->Address(), "JTV_GHI", "halyard"}, progress, wizardPrompts);
-        return procedures.BackupAdapter(archive.string(), true);
+        return procedures.BackupAdapter(archive.string(), true).has_value();
     }
 
     QAbstractButton* Button(int id) { return ButtonOf(Page(), id); }
