@@ -117,7 +117,7 @@ void CheckArchive(const char* what, const fs::path& archive, const fs::path& scr
 {
     std::error_code ec;
     fs::remove_all(scratch, ec);
-    if (ExtractArchive(archive.string(), scratch.string()) != 0)
+    if (!ExtractArchive(archive.string(), scratch.string()))
     {
         std::printf("ERROR: %s cannot be unpacked\n", what);
         return;

@@ -178,11 +178,10 @@ bool AdapterRun::PrepareRestore()
     {
         // Judged before the verification logs in: what cannot be a setup
         // file is refused with nothing sent.
-        std::string problem;
-        if (!CheckSetupCopy(archive, problem))
+        if (const Result<> checked = CheckSetupCopyToPutBack(archive); !checked)
         {
-            m_prompts.ShowError(IDS_SETUP_NOT_PUT_BACK, problem + ". Nothing was sent to the adapter.");
-            m_report.status = ExitStatus::Usage;
+            ShowFailure(m_prompts, checked.error());
+            m_report.status = ExitStatusFor(checked.error());
             return false;
         }
         m_bSetupCopy = true;

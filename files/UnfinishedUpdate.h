@@ -1,4 +1,6 @@
 #pragma once
+#include "res/Failure.h"
+
 #include <optional>
 #include <string>
 
@@ -22,13 +24,13 @@ struct UnfinishedUpdate
 };
 
 // The record of the adapter at key, if there is one. A record that cannot
-// be read is reported through problem (and none is returned): the caller
-// must not go on as if there were none.
-std::optional<UnfinishedUpdate> FindUnfinishedUpdate(const std::string& key, std::string& problem);
+// be read is a failure (LocalFile, naming it): the caller must not go on as
+// if there were none.
+Result<std::optional<UnfinishedUpdate>> FindUnfinishedUpdate(const std::string& key);
 
-// Writes the record (replacing an earlier one of that adapter); false with
-// problem when it could not be written.
-bool RecordUnfinishedUpdate(const UnfinishedUpdate& record, std::string& problem);
+// Writes the record (replacing an earlier one of that adapter); a failure
+// (LocalFile) when it could not be written.
+Result<> RecordUnfinishedUpdate(const UnfinishedUpdate& record);
 
 // Removes the record of the adapter at key, if there is one.
 void ForgetUnfinishedUpdate(const std::string& key);

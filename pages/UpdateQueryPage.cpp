@@ -254,11 +254,10 @@ int CUpdateQueryPage::OnWizardNext()
         {
             // What cannot be a setup file is refused here, before the
             // question and before any login.
-            std::string problem;
-            if (!CheckSetupCopy(m_strRestoreFile, problem))
+            if (const Result<> checked = CheckSetupCopyToPutBack(m_strRestoreFile); !checked)
             {
-                ShowErrorMessage(IDS_SETUP_NOT_PUT_BACK,
-                                 PrintableText(problem + ". Nothing was sent to the adapter.", LineBreaks::Kept));
+                CWizardPrompts prompts(GetSheet());
+                ShowFailure(prompts, checked.error());
                 return -1;
             }
             return PutBackSetup() ? 0 : -1;

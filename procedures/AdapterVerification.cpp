@@ -40,8 +40,9 @@ Result<InstalledVersions> VerifyAdapter(const std::string& adapter, const std::s
     if (!bootRom)
         connection.Session().ReportLastFailure();
     versions.bootRom = bootRom.value_or(CVersion(BootRomVersionText({})));
-    std::string problem;
-    versions.unfinished = FindUnfinishedUpdate(connection.Session().AdapterKey(), problem);
+    // A record that cannot be read is no record to tell of here; the update
+    // that would need it stops on it.
+    versions.unfinished = FindUnfinishedUpdate(connection.Session().AdapterKey()).value_or(std::nullopt);
     connection.Close();
     progress.Advance();
     return versions;

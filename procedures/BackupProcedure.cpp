@@ -25,18 +25,17 @@ void CreateFoldersForFile(const std::string& root, const std::string& remotePath
 class CDownloadFolder
 {
 public:
-    CDownloadFolder() : m_path(CreateWorkFolder(&m_problem)) {}
-    ~CDownloadFolder() { RemoveWorkFolder(m_path); }
+    CDownloadFolder() : m_made(CreateWorkFolder()) {}
+    ~CDownloadFolder() { RemoveWorkFolder(Path()); }
     CDownloadFolder(const CDownloadFolder&) = delete;
     CDownloadFolder& operator=(const CDownloadFolder&) = delete;
 
-    const std::string& Path() const { return m_path; }
-    bool Made() const { return !m_path.empty(); }
-    const std::string& Problem() const { return m_problem; }
+    std::string Path() const { return m_made.value_or(std::string()); }
+    // Why no folder was made, if none was.
+    const Result<std::string>& Made() const { return m_made; }
 
 private:
-    std::string m_problem;
-    std::string m_path;
+    Result<std::string> m_made;
 };
 } // namespace
 
@@ -71,7 +70,7 @@ Result<> CBackupProcedure::Run(const std::string& archive, bool rangeFromFileCou
     {
         const CDownloadFolder downloads;
         if (copied && !downloads.Made())
-            copied = MakeFailure(FailureKind::LocalFile, downloads.Problem());
+            copied = downloads.Made().error();
         // Folders first, so that one without files is kept as well.
         for (const std::string& folder : list.folders)
         {
@@ -102,8 +101,8 @@ Result<> CBackupProcedure::Run(const std::string& archive, bool rangeFromFileCou
         // stays as it was.
         if (copied)
         {
-            if (const int result = CreateBackupArchive(archive, downloads.Path()); result != 0)
-                copied = MakeFailure(FailureKind::Archive, DescribeBackupArchiveError(result)).Within(archive);
+            if (Result<> packed = CreateBackupArchive(archive, downloads.Path()); !packed)
+                copied = std::move(packed).error().Within(archive);
         }
         progress.Advance();
     }

@@ -72,17 +72,19 @@ Result<> CFirmwareProcedures::PutBackSetup(const std::string& setupCopy)
     {
         m_run.progress.SetMessage("Updating the Firmware.");
         m_run.progress.Advance();
-        std::string problem;
         // Only what can be a setup file goes up as one.
-        if (!CheckSetupCopy(setupCopy, problem))
-            return m_run.Stop(MakeFailure(FailureKind::BadInput, problem, IDS_SETUP_NOT_PUT_BACK));
+        if (Result<> checked = CheckSetupCopy(setupCopy); !checked)
+            return m_run.Stop(std::move(checked).error().As(IDS_SETUP_NOT_PUT_BACK));
         if (Result<> reserved = m_run.Reserve(); !reserved)
             return reserved;
         CAdapterConnection connection(m_run.prompts);
         if (Result<> login = m_run.LogIn(connection); !login)
             return login;
-        if (const auto unfinished = FindUnfinishedUpdate(connection.Session().AdapterKey(), problem))
-            m_run.prompts.ShowInformation(IDS_UNFINISHED_NOTE, DescribeUnfinishedRecord(*unfinished));
+        // A record that cannot be read stops nothing here: the copy goes up
+        // whatever the record says.
+        const auto unfinished = FindUnfinishedUpdate(connection.Session().AdapterKey());
+        if (unfinished && *unfinished)
+            m_run.prompts.ShowInformation(IDS_UNFINISHED_NOTE, DescribeUnfinishedRecord(**unfinished));
         m_run.progress.Advance();
         Result<> putBack = connection.Tree().PutFile(setupCopy, "/setup");
         if (putBack && connection.Commands().SyncFlashFileSystem() != CommandOutcome::Accepted)

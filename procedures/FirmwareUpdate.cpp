@@ -41,10 +41,10 @@ Result<StepResult> CFirmwareUpdate::Run(const std::string& folder)
     if (FindFileNoCase(folder, "version.txt").empty())
         return stop(MakeFailure(FailureKind::LocalFile, "version.txt: not among the files to install", IDS_FILES_MISSING));
     const std::string key = connection.Session().AdapterKey();
-    std::string problem;
-    const std::optional<UnfinishedUpdate> unfinished = FindUnfinishedUpdate(key, problem);
-    if (!problem.empty())
-        return stop(MakeFailure(FailureKind::LocalFile, problem, IDS_UNFINISHED_UNREADABLE));
+    Result<std::optional<UnfinishedUpdate>> found = FindUnfinishedUpdate(key);
+    if (!found)
+        return stop(std::move(found).error().As(IDS_UNFINISHED_UNREADABLE));
+    const std::optional<UnfinishedUpdate> unfinished = std::move(*found);
     const std::string setupFile = FindFileNoCase(folder, "setup");
     const std::string localSetup = setupFile.empty() ? folder + "/setup" : setupFile;
     if (unfinished)
@@ -54,11 +54,11 @@ Result<StepResult> CFirmwareUpdate::Run(const std::string& folder)
         // a part). Its own setup comes from the copy that run kept.
         if (!unfinished->setupCopy.empty())
         {
+            if (Result<> checked = CheckSetupCopy(unfinished->setupCopy, SetupCopyContent::AnyBytes); !checked)
+                return stop(std::move(checked).error().As(IDS_UNFINISHED_UNREADABLE));
             std::error_code ec;
-            if (!CheckSetupCopy(unfinished->setupCopy, problem, SetupCopyContent::AnyBytes) ||
-                !fs::copy_file(unfinished->setupCopy, localSetup, fs::copy_options::overwrite_existing, ec))
-                return stop(MakeFailure(FailureKind::LocalFile,
-                                        problem.empty() ? unfinished->setupCopy + ": " + ec.message() : problem,
+            if (!fs::copy_file(unfinished->setupCopy, localSetup, fs::copy_options::overwrite_existing, ec))
+                return stop(MakeFailure(FailureKind::LocalFile, unfinished->setupCopy + ": " + ec.message(),
                                         IDS_UNFINISHED_UNREADABLE));
             m_run.setupCopy = unfinished->setupCopy;
         }
@@ -75,9 +75,10 @@ Result<StepResult> CFirmwareUpdate::Run(const std::string& folder)
             // A second copy, outside the working folder, that outlives this
             // run: if the line is lost while the setup goes back up, this is
             // what is left of it.
-            m_run.setupCopy = SaveSetupCopy(m_run.account.adapter, localSetup, problem);
-            if (m_run.setupCopy.empty())
-                return stop(MakeFailure(FailureKind::LocalFile, problem, IDS_SETUP_NOT_SAVED).Within("the copy on this PC"));
+            Result<std::string> saved = SaveSetupCopy(m_run.account.adapter, localSetup);
+            if (!saved)
+                return stop(std::move(saved).error().Within("the copy on this PC").As(IDS_SETUP_NOT_SAVED));
+            m_run.setupCopy = std::move(*saved);
         }
     }
     m_run.progress.Advance();
@@ -100,9 +101,13 @@ Result<StepResult> CFirmwareUpdate::Run(const std::string& folder)
     // begins and where the adapter's setup is kept: a run that ends before
     // the adapter is seen restarting leaves the note for the next one.
     const bool newRecord = !unfinished;
-    if (newRecord && !RecordUnfinishedUpdate({m_run.account.adapter, key, m_run.operation, UtcTimestamp(), m_run.setupCopy},
-                                             problem))
-        return stop(MakeFailure(FailureKind::LocalFile, problem, IDS_NO_RECORD));
+    if (newRecord)
+    {
+        if (Result<> recorded =
+                RecordUnfinishedUpdate({m_run.account.adapter, key, m_run.operation, UtcTimestamp(), m_run.setupCopy});
+            !recorded)
+            return stop(std::move(recorded).error().As(IDS_NO_RECORD));
+    }
     // Until the format has gone out, the adapter is as it was.
     const auto stopUnchanged = [&] {
         Failure failure = connection.LastFailure().As(IDS_FIRMWARE_NOT_STARTED);

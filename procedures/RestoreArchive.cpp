@@ -1,5 +1,6 @@
 #include "procedures/RestoreArchive.h"
 
+#include "files/SetupCopies.h"
 #include "files/WorkFolder.h"
 #include "procedures/UnpackedArchive.h"
 
@@ -8,6 +9,17 @@
 bool RestoreArchiveReadable(const std::string& archive)
 {
     return ::access(archive.c_str(), R_OK) == 0;
+}
+
+Result<> CheckSetupCopyToPutBack(const std::string& setupCopy)
+{
+    if (Result<> checked = CheckSetupCopy(setupCopy); !checked)
+    {
+        Failure refused = std::move(checked).error().As(IDS_SETUP_NOT_PUT_BACK);
+        refused.detail += ". Nothing was sent to the adapter.";
+        return refused;
+    }
+    return {};
 }
 
 Result<std::string> UnpackRestoreArchive(const std::string& archive)

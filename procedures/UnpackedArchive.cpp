@@ -6,12 +6,12 @@
 
 Result<UnpackedArchive> UnpackIntoNewWorkFolder(const std::string& archive)
 {
-    std::string problem;
+    Result<std::string> folder = CreateWorkFolder();
+    if (!folder)
+        return std::move(folder).error().As(IDS_NO_WORK_FOLDER);
     UnpackedArchive unpacked;
-    unpacked.folder = CreateWorkFolder(&problem);
-    if (unpacked.folder.empty())
-        return MakeFailure(FailureKind::LocalFile, std::move(problem), IDS_NO_WORK_FOLDER);
-    unpacked.whole = ExtractArchive(archive, unpacked.folder) == 0;
+    unpacked.folder = std::move(*folder);
+    unpacked.whole = ExtractArchive(archive, unpacked.folder).has_value();
     const auto names = FolderNames(unpacked.folder);
     if (!unpacked.whole && names && names->empty())
         RemoveWorkFolder(unpacked.folder);

@@ -266,7 +266,7 @@ protected:
 
     // Update from the package with a working folder made as the access page
     // makes it.
-    void OpenForUpdate(const fs::path& package) { OpenUpdatePage(true, package.string(), CreateWorkFolder()); }
+    void OpenForUpdate(const fs::path& package) { OpenUpdatePage(true, package.string(), CreateWorkFolder().value_or(std::string())); }
 
     // The adapter backed up into archive as the selection page backs it up.
     bool BackUpAdapter(const fs::path& archive)

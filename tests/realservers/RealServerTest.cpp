@@ -599,11 +599,10 @@ protected:
         for (const auto& shown : prompts.Messages())
             EXPECT_NE(shown.detail.find("site ffs sync"), std::string::npos) << "names the refused command: " << shown.detail;
         EXPECT_EQ(TreeDifference(ExpectedTree(m_served.Path()), before), "") << "nothing written\n" << server.LogText();
-        std::string problem;
         CSilentFtpReport report;
         CFtpSession session(report);
         ASSERT_EQ(LoginId(session.Connect(server.Address(), server.User(), server.Password())), 0u);
-        EXPECT_FALSE(FindUnfinishedUpdate(session.AdapterKey(), problem)) << "no unfinished update noted";
+        EXPECT_FALSE(FindUnfinishedUpdate(session.AdapterKey()).value_or(std::nullopt)) << "no unfinished update noted";
     }
 
     TempFolder m_program;
