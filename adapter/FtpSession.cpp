@@ -24,14 +24,6 @@ bool g_failInternetOpen = false;
 // libcurl's defaults are 16 KiB down and 64 KiB up.
 constexpr long kTransferBufferBytes = 128 * 1024;
 
-// The FtpErrorCode a failed login of this kind is kept under in LastError().
-int LoginErrorCode(FailureKind kind)
-{
-    return kind == FailureKind::Timeout           ? FTP_ERROR_TIMEOUT
-           : kind == FailureKind::NameNotResolved ? FTP_ERROR_NAME_NOT_RESOLVED
-           : kind == FailureKind::BadPassword     ? FTP_ERROR_LOGIN_REFUSED
-                                                  : FTP_ERROR_CANNOT_CONNECT;
-}
 } // namespace
 
 CFtpSession::CFtpSession(IFtpReport& report)
@@ -89,7 +81,10 @@ void CFtpSession::ReportLastFailure()
 
 Failure CFtpSession::LoginFailure(FailureKind kind, std::string subject, std::string reply, std::string transfer)
 {
-    m_lastError = {LoginErrorCode(kind), std::move(subject), std::move(reply), std::move(transfer)};
+    // The kind is the whole story of a failed login; the last error keeps
+    // what libcurl and the server said, as for any request that found no
+    // login.
+    m_lastError = {FTP_ERROR_NOT_OPEN, std::move(subject), std::move(reply), std::move(transfer)};
     return MakeFailure(kind, DescribeFtpError(m_lastError), LoginMessage(kind));
 }
 

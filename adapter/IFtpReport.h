@@ -18,12 +18,3 @@ public:
     // Called from libcurl's callbacks: it must not throw.
     virtual void LogLine(const std::string& line) = 0;
 };
-
-// A report that keeps everything to itself: for a session whose words
-// nobody is to see (a probe, a tool).
-class CSilentFtpReport : public IFtpReport
-{
-public:
-    void ShowMessage(const std::string&) override {}
-    void LogLine(const std::string&) override {}
-};

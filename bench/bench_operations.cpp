@@ -9,7 +9,6 @@
 
 #include "platform/ProgressWindow.h"
 #include "adapter/FtpSession.h"
-#include "adapter/IFtpReport.h"
 #include "adapter/RemoteTree.h"
 #include "bench/BenchFolder.h"
 #include "bench/BenchTiming.h"
@@ -23,6 +22,7 @@
 #include "platform/ProgramFolder.h"
 #include "tests/support/PromptRecorder.h"
 #include "tests/support/SimulatedAdapter.h"
+#include "tests/support/TestConnection.h"
 
 #include <QApplication>
 #include <QtGlobal>

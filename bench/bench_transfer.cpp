@@ -4,13 +4,13 @@
 // only.
 
 #include "adapter/FtpSession.h"
-#include "adapter/IFtpReport.h"
 #include "adapter/RemoteTree.h"
 #include "bench/BenchFolder.h"
 #include "bench/BenchTiming.h"
 #include "bench/SyntheticTree.h"
 #include "tests/support/PromptRecorder.h"
 #include "tests/support/SimulatedAdapter.h"
+#include "tests/support/TestConnection.h"
 
 #include <QCoreApplication>
 

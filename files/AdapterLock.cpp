@@ -12,6 +12,14 @@
 
 namespace
 {
+// Who holds an adapter's lock, as the holder wrote it down.
+struct AdapterLockHolder
+{
+    std::string program;   // "rq880" or "rq880-wizard"
+    long pid = 0;
+    std::string operation; // "update", "restore", "backup", ...
+};
+
 std::string g_programName = "rq880";
 
 std::string FileNameFor(const std::string& key)

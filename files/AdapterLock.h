@@ -5,14 +5,6 @@
 #include <string>
 #include <vector>
 
-// Who holds an adapter's lock, as the holder wrote it down.
-struct AdapterLockHolder
-{
-    std::string program;   // "rq880" or "rq880-wizard"
-    long pid = 0;
-    std::string operation; // "update", "restore", "backup", ...
-};
-
 // Keeps a second run of the wizard or of rq880 off an adapter that a run is
 // working on: one lock file per address and port in the program's lock
 // folder (ProgramLockFolder), held with flock for as long as the object

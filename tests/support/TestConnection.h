@@ -10,6 +10,15 @@
 #include <string>
 #include <vector>
 
+// A report that keeps everything to itself: for a session whose words no
+// test looks at.
+class CSilentFtpReport : public IFtpReport
+{
+public:
+    void ShowMessage(const std::string&) override {}
+    void LogLine(const std::string&) override {}
+};
+
 // What the FTP layer had to say: every message, in order, and the lines of
 // the conversation.
 class RecordingFtpReport : public IFtpReport
