@@ -73,8 +73,11 @@ TEST_F(AdapterTest, RefusedCommandIsToldWithTheWholeReplyAndTheLoginGoesOn)
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, FailureKind::Refused);
     connection.session.ReportLastFailure();
+    // Told to the report the session was given, and nowhere else: the FTP
+    // layer has no box of its own.
     ASSERT_EQ(m_report.Messages().size(), 1u);
     EXPECT_NE(m_report.Messages()[0].find("550 Flash file system busy."), std::string::npos);
+    EXPECT_TRUE(m_prompts.Messages().empty());
     EXPECT_EQ(CVersion(BootRomVersionText({})).Format(), "0.00v");
 
     // The login survives a failure reply.
