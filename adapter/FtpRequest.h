@@ -1,6 +1,7 @@
 #pragma once
 // One libcurl request on the adapter's login: what goes in and what comes
 // back. Private to the FTP layer.
+#include "adapter/FtpError.h"
 #include "adapter/RequestOutcome.h"
 
 #include <curl/curl.h>
@@ -45,6 +46,8 @@ struct FtpRequest
     RequestOutcome outcome;
 
     bool Succeeded() const { return outcome.outcome == FtpOutcome::Ok; }
+    // Clears what an earlier attempt of the request left.
+    void ResetForAttempt();
 
     // The reply to one of the commands; null when it was never sent.
     const FtpExchange* Find(const std::string& command) const
@@ -57,3 +60,8 @@ struct FtpRequest
         return nullptr;
     }
 };
+
+// What a failed request was, for FtpSession::LastError: the command or path,
+// the adapter's reply, and why it ended as it did (libcurl's words with the
+// error buffer's details, or what the callbacks stopped it for).
+FtpError DescribeRequestFailure(const FtpRequest& request, const char* curlText, const std::string& peerAddress);

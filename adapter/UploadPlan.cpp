@@ -7,14 +7,13 @@
 
 namespace
 {
-bool PlanFolder(const std::string& localFolder, const std::string& remoteFolder, UploadPlan& plan)
+// The local path that cannot be uploaded, or empty when the folder was
+// planned whole.
+std::string PlanFolder(const std::string& localFolder, const std::string& remoteFolder, UploadPlan& plan)
 {
     const auto names = FolderNames(localFolder);
     if (!names)
-    {
-        plan.problem = localFolder;
-        return false;
-    }
+        return localFolder;
     for (const std::string& name : *names)
     {
         const std::string local = localFolder + "/" + name;
@@ -22,35 +21,28 @@ bool PlanFolder(const std::string& localFolder, const std::string& remoteFolder,
         struct stat info;
         if (!IsSafePathPart(name) || ::lstat(local.c_str(), &info) != 0 ||
             !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
-        {
-            plan.problem = local;
-            return false;
-        }
+            return local;
         if (S_ISDIR(info.st_mode))
         {
             plan.steps.push_back({true, local, remote, 0});
-            if (!PlanFolder(local, remote + "/", plan))
-                return false;
+            if (std::string problem = PlanFolder(local, remote + "/", plan); !problem.empty())
+                return problem;
         }
         else
         {
             plan.steps.push_back({false, local, remote, static_cast<std::uintmax_t>(info.st_size)});
         }
     }
-    return true;
+    return {};
 }
 } // namespace
 
-bool PlanUpload(const std::string& localFolder, const std::string& remoteFolder, UploadPlan& plan)
+Result<UploadPlan> PlanUpload(const std::string& localFolder, const std::string& remoteFolder)
 {
-    plan = {};
     if (!IsFreeOfControlCharacters(remoteFolder))
-    {
-        plan.problem = remoteFolder;
-        return false;
-    }
-    if (PlanFolder(localFolder, remoteFolder, plan))
-        return true;
-    plan.steps.clear();
-    return false;
+        return MakeFailure(FailureKind::BadInput, remoteFolder);
+    UploadPlan plan;
+    if (std::string problem = PlanFolder(localFolder, remoteFolder, plan); !problem.empty())
+        return MakeFailure(FailureKind::LocalFile, std::move(problem));
+    return plan;
 }

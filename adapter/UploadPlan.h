@@ -1,4 +1,6 @@
 #pragma once
+#include "res/Failure.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,13 +21,12 @@ struct UploadPlan
     };
 
     std::vector<Step> steps;
-    // When planning failed: the local path that cannot be uploaded.
-    std::string problem;
 };
 
 // Plans the upload of everything below localFolder (no trailing separator)
-// to remoteFolder (ending with "/"). Fails, with plan.problem set, on a name
-// that cannot go into an FTP command (see files/SafeName.h), on an entry that
-// is neither a regular file nor a real folder (links are never followed), and
-// on a folder that cannot be read.
-bool PlanUpload(const std::string& localFolder, const std::string& remoteFolder, UploadPlan& plan);
+// to remoteFolder (ending with "/"). Fails, with the local path that cannot
+// be uploaded as the failure's detail, on a name that cannot go into an FTP
+// command (see files/SafeName.h), on an entry that is neither a regular file
+// nor a real folder (links are never followed), and on a folder that cannot
+// be read.
+Result<UploadPlan> PlanUpload(const std::string& localFolder, const std::string& remoteFolder);

@@ -1,6 +1,6 @@
 #include "app/WizSheet.h"
 
-#include "procedures/ConnectAdapter.h"
+#include "procedures/SessionAccount.h"
 #include "res/StringTable.h"
 
 CWizSheet::CWizSheet(unsigned captionId, QWidget* parent, int startPage)

@@ -34,7 +34,7 @@ int main()
 
     const PairedTimes create = MedianPair(
         kRepetitions,
-        {[&] { fs::remove(ours); }, [&] { return CreateBackupArchive(ours.string(), root.string()) == 0; }},
+        {[&] { fs::remove(ours); }, [&] { return CreateBackupArchive(ours.string(), root.string()).has_value(); }},
         {[&] { fs::remove(theirs); }, [&] { return RunProgram(zipArgs, root); }});
     ReportRatio("create", create.ours, "zip -r", create.theirs, kGoal);
 
@@ -42,7 +42,7 @@ int main()
     const fs::path input = fs::exists(theirs) ? theirs : ours;
     const PairedTimes extract = MedianPair(
         kRepetitions,
-        {[&] { fs::remove_all(dest); }, [&] { return ExtractArchive(input.string(), dest.string()) == 0; }},
+        {[&] { fs::remove_all(dest); }, [&] { return ExtractArchive(input.string(), dest.string()).has_value(); }},
         {[&] { fs::remove_all(dest); },
          [&] { return RunProgram({"unzip", "-o", "-q", input.string(), "-d", dest.string()}, work.Path()); }});
     ReportRatio("extract", extract.ours, "unzip -o -q", extract.theirs, kGoal);

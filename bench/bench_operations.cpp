@@ -10,7 +10,8 @@
 // below the floor by sending ahead of replies that the adapter cannot be
 // relied on to take so). Prints figures only.
 
-#include "adapter/AdapterFtpConnection.h"
+#include "adapter/FtpSession.h"
+#include "adapter/RemoteTree.h"
 #include "bench/BenchFolder.h"
 #include "bench/BenchTiming.h"
 #include "bench/CpuUse.h"
@@ -28,6 +29,7 @@
 #include "procedures/FirmwareProcedures.h"
 #include "tests/support/PromptRecorder.h"
 #include "tests/support/SimulatedAdapter.h"
+#include "tests/support/TestConnection.h"
 #include "ui/ProgressWindow.h"
 
 #include <QApplication>
@@ -82,7 +84,7 @@ bool Backup(const SimulatedAdapter& adapter, CProgressWindow& window, const fs::
     CWizardProgress progress(window);
     CStepClock clock(progress);
     CWizardPrompts prompts;
-    const bool ok = CFirmwareProcedures(Account(adapter), clock, prompts).BackupAdapter(archive.string(), true);
+    const bool ok = CFirmwareProcedures(Account(adapter), clock, prompts).BackupAdapter(archive.string(), true).has_value();
     const auto packing = clock.FirstSet("Creating the backup archive.");
     if (packingMs && packing)
         *packingMs = std::chrono::duration<double, std::milli>(CStepClock::Clock::now() - *packing).count();
@@ -108,7 +110,7 @@ bool Update(const SimulatedAdapter& adapter, CProgressWindow& window, const fs::
     const std::string version((std::istreambuf_iterator<char>(versionFile)), std::istreambuf_iterator<char>());
     CFirmwareProcedures procedures(Account(adapter), progress, prompts);
     procedures.ExpectVersions(std::nullopt, CVersion(version));
-    return procedures.UpdateFirmware(folder.string()) == StepResult::Done;
+    return procedures.UpdateFirmware(folder.string()).value_or(StepResult::NotDone) == StepResult::Done;
 }
 
 bool RunLftp(const SimulatedAdapter& adapter, const std::string& mirror, const fs::path& folder)
@@ -144,7 +146,7 @@ void CheckArchive(const char* what, const fs::path& archive, const fs::path& scr
 {
     std::error_code ec;
     fs::remove_all(scratch, ec);
-    if (ExtractArchive(archive.string(), scratch.string()) != 0)
+    if (!ExtractArchive(archive.string(), scratch.string()))
     {
         std::printf("ERROR: %s cannot be unpacked\n", what);
         return;
@@ -223,25 +225,26 @@ struct SmallFileCosts
 // wait the server adds to them.
 SmallFileCosts MeasureSmallFile(const SimulatedAdapter& adapter, const Work& work, int repetitions)
 {
-    CAdapterFtpConnection connection;
-    try
-    {
-        connection.Connect(adapter.Address(), kUser, kPassword);
-    }
-    catch (const CAdapterFtpConnectionException&)
+    CSilentFtpReport report;
+    CFtpSession session(report);
+    CRemoteTree tree(session);
+    if (!session.Connect(adapter.Address(), kUser, kPassword))
     {
         std::printf("ERROR: no login for the small-file figures\n");
         return {};
     }
-    connection.GetRemoteFileCount();
+    const RemoteFileList list = tree.Walk();
+    const auto listed = std::find_if(list.files.begin(), list.files.end(),
+                                     [](const CRemoteWalk::File& file) { return file.path == "/version.txt"; });
+    const std::optional<std::uint64_t> size = listed != list.files.end() ? listed->size : std::nullopt;
     std::error_code ec;
     fs::create_directories(work.scratch, ec);
     const std::string local = (work.scratch / "version.txt").string();
     const std::string source = (work.tree / "version.txt").string();
     const PairedTimes times =
-        MedianPair(repetitions, {{}, [&] { return connection.GetFile("/version.txt", local); }},
-                   {{}, [&] { return connection.PutFile(source, "/version.txt"); }});
-    connection.Close();
+        MedianPair(repetitions, {{}, [&] { return tree.FetchFile("/version.txt", local, size).has_value(); }},
+                   {{}, [&] { return tree.PutFile(source, "/version.txt").has_value(); }});
+    session.Close();
     fs::remove_all(work.scratch, ec);
     const double replyMs = MedianNoopMs(adapter.Port(), kUser, kPassword, 4 * repetitions + 1);
     std::printf("%-20s one small file: download %.1f ms, upload %.1f ms (each its data connection and its "

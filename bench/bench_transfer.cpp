@@ -3,12 +3,14 @@
 // the tree, and the download's peak memory with that file. Prints figures
 // only.
 
-#include "adapter/AdapterFtpConnection.h"
+#include "adapter/FtpSession.h"
+#include "adapter/RemoteTree.h"
 #include "bench/BenchFolder.h"
 #include "bench/BenchTiming.h"
 #include "bench/SyntheticTree.h"
 #include "tests/support/PromptRecorder.h"
 #include "tests/support/SimulatedAdapter.h"
+#include "tests/support/TestConnection.h"
 
 #include <QCoreApplication>
 
@@ -27,48 +29,37 @@ constexpr std::uintmax_t kLargeFileSize = 64ull * 1024 * 1024;
 const char* const kUser = "JTV_GHI";
 const char* const kPassword = "halyard";
 
-bool Login(CAdapterFtpConnection& connection, const std::string& address)
-{
-    try
-    {
-        connection.Connect(address, kUser, kPassword);
-        return true;
-    }
-    catch (const CAdapterFtpConnectionException&)
-    {
-        return false;
-    }
-}
-
 // What a backup does before it archives: every file of the list, each into
 // the local folder of the same path.
 bool DownloadTree(const std::string& address, const fs::path& dest)
 {
-    CAdapterFtpConnection connection;
-    if (!Login(connection, address))
+    CSilentFtpReport report;
+    CFtpSession session(report);
+    CRemoteTree tree(session);
+    if (!session.Connect(address, kUser, kPassword))
         return false;
-    connection.BuildRemoteFileList();
+    const RemoteFileList list = tree.Walk();
     bool ok = true;
-    std::string remote;
-    while (connection.GetNextRemoteFile(remote))
+    for (const CRemoteWalk::File& file : list.files)
     {
-        const fs::path local = dest.string() + remote;
+        const fs::path local = dest.string() + file.path;
         std::error_code ec;
         fs::create_directories(local.parent_path(), ec);
-        ok = connection.GetFile(remote, local.string()) && ok;
+        ok = tree.FetchFile(file.path, local.string(), file.size).has_value() && ok;
     }
-    ok = ok && connection.RemoteFileListComplete();
-    connection.Close();
+    ok = ok && list.Complete();
+    session.Close();
     return ok;
 }
 
 bool UploadTree(const std::string& address, const fs::path& source)
 {
-    CAdapterFtpConnection connection;
-    if (!Login(connection, address))
+    CSilentFtpReport report;
+    CFtpSession session(report);
+    if (!session.Connect(address, kUser, kPassword))
         return false;
-    const bool ok = connection.PutTree(source.string(), "/").Complete();
-    connection.Close();
+    const bool ok = CRemoteTree(session).PutTree(source.string(), "/").Complete();
+    session.Close();
     return ok;
 }
 

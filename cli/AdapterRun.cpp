@@ -7,7 +7,7 @@
 #include "files/SetupCopies.h"
 #include "files/UpdatePackage.h"
 #include "procedures/AdapterVerification.h"
-#include "procedures/ConnectAdapter.h"
+#include "procedures/FailureMessages.h"
 #include "procedures/FirmwareProcedures.h"
 #include "procedures/PackageVersions.h"
 #include "procedures/RestoreArchive.h"
@@ -100,6 +100,16 @@ AdapterReport AdapterRun::Run()
     return m_report;
 }
 
+ExitStatus AdapterRun::StatusOf(const Result<>& result) const
+{
+    if (result)
+        return ExitStatus::Ok;
+    // Ctrl-C ends whatever was on its way, with whatever failure that met.
+    if (m_progress.IsCancelled() && result.error().kind != FailureKind::Busy)
+        return ExitStatus::Interrupted;
+    return ExitStatusFor(result.error());
+}
+
 bool AdapterRun::FolderOfFileExists(const std::string& file)
 {
     const fs::path parent = fs::path(file).parent_path();
@@ -128,21 +138,21 @@ bool AdapterRun::PreparePackage()
         Refuse(ExitStatus::Usage, package + ": the update package cannot be read.");
         return false;
     }
-    const UnpackedArchive unpacked = UnpackIntoNewWorkFolder(package);
-    m_work.Reset(unpacked.folder);
-    if (!unpacked.problem.empty())
+    const Result<UnpackedArchive> unpacked = UnpackIntoNewWorkFolder(package);
+    if (!unpacked)
     {
-        m_prompts.ShowError(IDS_NO_WORK_FOLDER, unpacked.problem);
-        m_report.status = ExitStatus::OperationFailed;
+        ShowFailure(m_prompts, unpacked.error());
+        m_report.status = ExitStatusFor(unpacked.error());
         return false;
     }
-    if (!unpacked.whole)
+    m_work.Reset(unpacked->folder);
+    if (!unpacked->whole)
     {
         Refuse(ExitStatus::Usage, package + ": the update package is not a zip archive that unpacks whole. "
                                             "Nothing was sent to the adapter.");
         return false;
     }
-    const PackageVersions versions = ReadPackageVersions(m_work.Path(), unpacked.whole);
+    const PackageVersions versions = ReadPackageVersions(m_work.Path(), unpacked->whole);
     if (!versions.Offered())
     {
         Refuse(ExitStatus::Usage, package + ": the update package holds no \"bootrom.txt\" and \"version.txt\" to "
@@ -168,25 +178,25 @@ bool AdapterRun::PrepareRestore()
     {
         // Judged before the verification logs in: what cannot be a setup
         // file is refused with nothing sent.
-        std::string problem;
-        if (!CheckSetupCopy(archive, problem))
+        if (const Result<> checked = CheckSetupCopyToPutBack(archive); !checked)
         {
-            m_prompts.ShowError(IDS_SETUP_NOT_PUT_BACK, problem + ". Nothing was sent to the adapter.");
-            m_report.status = ExitStatus::Usage;
+            ShowFailure(m_prompts, checked.error());
+            m_report.status = ExitStatusFor(checked.error());
             return false;
         }
         m_bSetupCopy = true;
         return true;
     }
-    std::string folder;
-    std::string problem;
-    if (const unsigned refused = UnpackRestoreArchive(archive, folder, problem))
+    Result<std::string> folder = UnpackRestoreArchive(archive);
+    if (!folder)
     {
-        m_prompts.ShowError(refused, problem.empty() ? archive : problem);
-        m_report.status = refused == IDS_RESTORE_INVALID ? ExitStatus::Usage : ExitStatus::OperationFailed;
+        // The terminal names the archive that was refused.
+        const Failure& refused = folder.error();
+        m_prompts.ShowError(refused.id, refused.Text().empty() ? archive : refused.Text());
+        m_report.status = ExitStatusFor(refused);
         return false;
     }
-    m_work.Reset(folder);
+    m_work.Reset(*folder);
     return true;
 }
 
@@ -195,14 +205,15 @@ bool AdapterRun::Verify()
     m_progress.SetRange(0, 5, 1);
     m_progress.Advance();
     m_progress.SetMessage("Establishing Connection.");
-    InstalledVersions installed;
-    if (const unsigned failure = VerifyAdapter(m_adapter, m_password, m_progress, m_prompts, installed))
+    const Result<InstalledVersions> verified = VerifyAdapter(m_adapter, m_password, m_progress, m_prompts);
+    if (!verified)
     {
-        m_prompts.ShowError(failure, installed.problem);
-        m_report.AddStep("verify", false, LoadString(failure));
-        m_report.status = StatusForLoginFailure(failure);
+        ShowFailure(m_prompts, verified.error());
+        m_report.AddStep("verify", false, LoadString(verified.error().id));
+        m_report.status = ExitStatusFor(verified.error());
         return false;
     }
+    const InstalledVersions& installed = *verified;
     m_report.before = AdapterReport::Versions{installed.bootRom, installed.firmware};
     m_report.AddStep("verify", true, LoadString(IDS_VERIFIED));
     m_bUnfinished = installed.unfinished.has_value();
@@ -223,14 +234,11 @@ void AdapterRun::Backup()
     m_progress.SetRange(0, 4, 1);
     CFirmwareProcedures procedures({m_adapter, kSessionUser, kSessionPassword}, m_progress, m_prompts);
     procedures.SetOperation("backup");
-    const bool done = procedures.BackupAdapter(m_options.backupArchive, true);
-    m_report.AddStep("backup", done, LoadString(done ? IDS_RESULT_BACKUP : IDS_NOT_DONE_BACKUP));
+    const Result<> done = procedures.BackupAdapter(m_options.backupArchive, true);
+    m_report.AddStep("backup", done.has_value(), LoadString(done ? IDS_RESULT_BACKUP : IDS_NOT_DONE_BACKUP));
     if (done)
         m_report.archive = Absolute(m_options.backupArchive);
-    m_report.status = done                         ? ExitStatus::Ok
-                      : procedures.AdapterBusy()   ? ExitStatus::Busy
-                      : m_progress.IsCancelled()   ? ExitStatus::Interrupted
-                                                   : ExitStatus::OperationFailed;
+    m_report.status = StatusOf(done);
 }
 
 void AdapterRun::Update()
@@ -304,9 +312,10 @@ void AdapterRun::Restore()
         m_progress.SetRange(0, 3, 1);
         CFirmwareProcedures procedures({m_adapter, kSessionUser, kSessionPassword}, m_progress, m_prompts);
         procedures.SetOperation("put-back");
-        const bool putBack = procedures.PutBackSetup(m_options.restoreFile);
-        m_report.AddStep("setup", putBack, LoadString(putBack ? IDS_RESULT_SETUP_PUT_BACK : IDS_NOT_DONE_SETUP));
-        m_report.status = putBack ? ExitStatus::Ok : procedures.AdapterBusy() ? ExitStatus::Busy : ExitStatus::OperationFailed;
+        const Result<> putBack = procedures.PutBackSetup(m_options.restoreFile);
+        m_report.AddStep("setup", putBack.has_value(),
+                         LoadString(putBack ? IDS_RESULT_SETUP_PUT_BACK : IDS_NOT_DONE_SETUP));
+        m_report.status = StatusOf(putBack);
         return;
     }
     if (!m_prompts.AskYesNo(IDS_CONFIRM_UPDATE))
@@ -353,7 +362,7 @@ void AdapterRun::RunUpdateSteps(bool backup, bool bootRom, bool firmware, const 
     const bool allDone = outcome.notDone.empty() && (!bootRom || outcome.bootRomUpdated()) &&
                          (!firmware || outcome.firmwareUpdated()) &&
                          (!restarted || outcome.check.result == AdapterCheck::Result::Expected);
-    if (outcome.adapterBusy)
+    if (outcome.AdapterBusy())
         m_report.status = ExitStatus::Busy;
     else if (m_progress.IsCancelled())
         m_report.status = ExitStatus::Interrupted;

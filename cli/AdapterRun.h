@@ -30,6 +30,8 @@ private:
     void Restore();
     void RunUpdateSteps(bool backup, bool bootRom, bool firmware, const char* operation);
     void Refuse(ExitStatus status, const std::string& text);
+    // The status a procedure's result ends the command with.
+    ExitStatus StatusOf(const Result<>& result) const;
     // The update package unpacked whole into the working folder and its
     // versions read; false (with the report's status set) when it cannot
     // serve. Nothing is sent to the adapter before.

@@ -106,13 +106,12 @@ int RunSingle(const CliOptions& given, const std::string& password)
 
 int RunFleet(const CliOptions& options, const std::string& password)
 {
-    std::string problem;
-    const auto entries = ReadFleetFile(options.adaptersFile, problem);
+    const auto entries = ReadFleetFile(options.adaptersFile);
     if (!entries)
-        return UsageError(problem);
+        return UsageError(entries.error().Text());
     FleetRun fleet(options, *entries, password);
-    if (!fleet.Prepare(problem))
-        return UsageError(problem);
+    if (const Result<> prepared = fleet.Prepare(); !prepared)
+        return UsageError(prepared.error().Text());
     if (options.ChangesAdapter())
     {
         // One confirmation for the whole fleet, before the first adapter.
@@ -177,19 +176,19 @@ int CliMain(int argc, char** argv)
     bool needed = true;
     if (options->Fleet())
     {
-        const auto entries = ReadFleetFile(options->adaptersFile, problem);
+        const auto entries = ReadFleetFile(options->adaptersFile);
         if (!entries)
-            return UsageError(problem);
+            return UsageError(entries.error().Text());
         needed = std::any_of(entries->begin(), entries->end(),
                              [](const FleetEntry& entry) { return entry.passwordFile.empty(); });
     }
     if (needed)
     {
         std::string warning;
-        const auto obtained = ObtainPassword(options->passwordFile,
-                                             options->Fleet() ? "the adapters" : options->adapter, problem, &warning);
+        const auto obtained =
+            ObtainPassword(options->passwordFile, options->Fleet() ? "the adapters" : options->adapter, &warning);
         if (!obtained)
-            return UsageError(problem);
+            return UsageError(obtained.error().Text());
         Warn(warning, *options);
         password = *obtained;
     }

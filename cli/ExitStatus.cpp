@@ -1,7 +1,5 @@
 #include "cli/ExitStatus.h"
 
-#include "res/StringTable.h"
-
 namespace
 {
 const ExitStatusInfo kStatuses[11] = {
@@ -36,19 +34,33 @@ const ExitStatusInfo& Describe(ExitStatus status)
     return kStatuses[1];
 }
 
-ExitStatus StatusForLoginFailure(unsigned messageId)
+ExitStatus ExitStatusFor(const Failure& failure)
 {
-    switch (messageId)
+    switch (failure.kind)
     {
-    case IDS_ERR_TIMEOUT:
+    case FailureKind::Timeout:
         return ExitStatus::Timeout;
-    case IDS_ERR_NAME_RESOLUTION:
+    case FailureKind::NameNotResolved:
         return ExitStatus::NameNotResolved;
-    case IDS_ERR_BAD_PASSWORD:
+    case FailureKind::BadPassword:
         return ExitStatus::BadPassword;
-    case IDS_PASSWORD_REFUSED:
-        return ExitStatus::Usage;
-    default:
+    case FailureKind::ConnectFailed:
         return ExitStatus::ConnectFailed;
+    case FailureKind::BadInput:
+        return ExitStatus::Usage;
+    case FailureKind::Busy:
+        return ExitStatus::Busy;
+    case FailureKind::Cancelled:
+        return ExitStatus::Interrupted;
+    case FailureKind::NotConfirmed:
+        return ExitStatus::NotConfirmed;
+    case FailureKind::Refused:
+    case FailureKind::NoSuchFile:
+    case FailureKind::LineLost:
+    case FailureKind::LocalFile:
+    case FailureKind::Archive:
+    case FailureKind::Unexpected:
+        break;
     }
+    return ExitStatus::OperationFailed;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "res/Failure.h"
+
 #include <string>
 
 // What rq880 ends with. Each failure kind has a status of its own, so that
@@ -30,5 +32,8 @@ const ExitStatusInfo (&ExitStatuses())[11];
 
 const ExitStatusInfo& Describe(ExitStatus status);
 
-// The status for a failed login, from the id of its message (110 to 113).
-ExitStatus StatusForLoginFailure(unsigned messageId);
+// The status a failure ends rq880 with, by its kind: each way a login fails
+// has its own, so has input refused before anything was sent, another run
+// holding the adapter, a question not confirmed and a stop by the user;
+// every other failure is a failed operation.
+ExitStatus ExitStatusFor(const Failure& failure);

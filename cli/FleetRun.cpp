@@ -28,6 +28,12 @@ namespace
 {
 std::mutex g_outputLock;
 
+// What a fleet refuses before anything is sent.
+Failure Refused(std::string why)
+{
+    return MakeFailure(FailureKind::BadInput, std::move(why));
+}
+
 struct FileCloser
 {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -35,14 +41,11 @@ struct FileCloser
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 } // namespace
 
-std::optional<std::vector<FleetEntry>> ReadFleetFile(const std::string& file, std::string& problem)
+Result<std::vector<FleetEntry>> ReadFleetFile(const std::string& file)
 {
     std::ifstream in(file);
     if (!in)
-    {
-        problem = file + ": the list of adapters cannot be read";
-        return std::nullopt;
-    }
+        return Refused(file + ": the list of adapters cannot be read");
     std::vector<FleetEntry> entries;
     std::string line;
     int number = 0;
@@ -58,27 +61,18 @@ std::optional<std::vector<FleetEntry>> ReadFleetFile(const std::string& file, st
         if (columns.empty())
             continue;
         if (columns.size() > 2)
-        {
-            problem = file + ":" + std::to_string(number) + ": expected NAME[:PORT] and at most a password file";
-            return std::nullopt;
-        }
+            return Refused(file + ":" + std::to_string(number) + ": expected NAME[:PORT] and at most a password file");
         // Two runs on one adapter at once would fight over it (two formats,
         // two uploads): each adapter is listed once.
         for (const FleetEntry& entry : entries)
         {
             if (entry.adapter == columns[0])
-            {
-                problem = file + ":" + std::to_string(number) + ": " + columns[0] + " is listed twice";
-                return std::nullopt;
-            }
+                return Refused(file + ":" + std::to_string(number) + ": " + columns[0] + " is listed twice");
         }
         entries.push_back({columns[0], columns.size() == 2 ? columns[1] : std::string()});
     }
     if (entries.empty())
-    {
-        problem = file + ": no adapter in the list";
-        return std::nullopt;
-    }
+        return Refused(file + ": no adapter in the list");
     return entries;
 }
 
@@ -90,7 +84,7 @@ FleetRun::FleetRun(const CliOptions& options, std::vector<FleetEntry> entries, s
 {
 }
 
-bool FleetRun::Prepare(std::string& problem)
+Result<> FleetRun::Prepare()
 {
     // Two names for one adapter ("127.0.0.1:2121", "localhost:2121") would
     // have two threads update it at once: adapters are told apart by the
@@ -107,11 +101,8 @@ bool FleetRun::Prepare(std::string& problem)
                 return std::find(theirs.begin(), theirs.end(), key) != theirs.end();
             });
             if (shared)
-            {
-                problem = m_options.adaptersFile + ": " + m_entries[other].adapter + " and " + entry.adapter +
-                          " are the same adapter. Nothing was sent to any adapter.";
-                return false;
-            }
+                return Refused(m_options.adaptersFile + ": " + m_entries[other].adapter + " and " + entry.adapter +
+                               " are the same adapter. Nothing was sent to any adapter.");
         }
     }
     // Each adapter's backup goes into an archive of its own: a name without
@@ -124,11 +115,8 @@ bool FleetRun::Prepare(std::string& problem)
         {
             names.push_back(ExpandFileName(archive, entry.adapter, m_date));
             if (std::count(names.begin(), names.end(), names.back()) > 1)
-            {
-                problem = archive + ": the same archive for more than one adapter (" + names.back() +
-                          "); put {adapter} into its name. Nothing was sent to any adapter.";
-                return false;
-            }
+                return Refused(archive + ": the same archive for more than one adapter (" + names.back() +
+                               "); put {adapter} into its name. Nothing was sent to any adapter.");
         }
     }
     for (const FleetEntry& entry : m_entries)
@@ -139,12 +127,9 @@ bool FleetRun::Prepare(std::string& problem)
             continue;
         }
         std::string warning;
-        const auto password = ReadPasswordFile(entry.passwordFile, problem, &warning);
+        Result<std::string> password = ReadPasswordFile(entry.passwordFile, &warning);
         if (!password)
-        {
-            problem = m_options.adaptersFile + ": " + entry.adapter + ": " + problem;
-            return false;
-        }
+            return std::move(password).error().Within(entry.adapter).Within(m_options.adaptersFile);
         if (!warning.empty() && !m_options.quiet)
             std::fprintf(stderr, "rq880: warning: %s\n", PrintableText(warning).c_str());
         m_passwords.push_back(*password);
@@ -157,14 +142,11 @@ bool FleetRun::Prepare(std::string& problem)
     std::error_code ec;
     if (logFolder.has_parent_path())
         fs::create_directories(logFolder.parent_path(), ec);
-    std::string refused;
-    m_logFolder = OpenOwnFolder(m_options.logFolder, refused);
-    if (!m_logFolder.IsOpen())
-    {
-        problem = "the folder for the logs: " + refused + ". Nothing was sent to any adapter";
-        return false;
-    }
-    return true;
+    Result<CFileDescriptor> opened = OpenOwnFolder(m_options.logFolder);
+    if (!opened)
+        return Refused("the folder for the logs: " + opened.error().Text() + ". Nothing was sent to any adapter");
+    m_logFolder = std::move(*opened);
+    return {};
 }
 
 void FleetRun::RunOne(std::size_t index)
@@ -175,8 +157,9 @@ void FleetRun::RunOne(std::size_t index)
     report.adapter = entry.adapter;
     const std::string logName = AdapterFileName(entry.adapter) + ".log";
     report.log = (fs::path(m_options.logFolder) / logName).string();
-    std::string refused;
-    CFileDescriptor logFile = CreateOwnFileAt(m_logFolder.Get(), logName, refused);
+    Result<CFileDescriptor> opened = CreateOwnFileAt(m_logFolder.Get(), logName);
+    const std::string refused = opened ? std::string() : opened.error().Text();
+    CFileDescriptor logFile = opened ? std::move(*opened) : CFileDescriptor();
     FilePtr log(logFile.IsOpen() ? ::fdopen(logFile.Get(), "w") : nullptr);
     if (log)
         logFile.Release();

@@ -2,6 +2,7 @@
 #include "cli/AdapterReport.h"
 #include "cli/CliOptions.h"
 #include "files/FileDescriptor.h"
+#include "res/Failure.h"
 
 #include <optional>
 #include <string>
@@ -16,10 +17,10 @@ struct FleetEntry
 
 // Reads a fleet file: one adapter a line, an optional second column naming
 // its password file, "#" to the end of a line a comment, blank lines
-// skipped. Nothing, with problem set, for a file that cannot be read, a
-// line of more than two columns, an adapter listed twice, or no adapter at
+// skipped. A failure (BadInput) saying why for a file that cannot be read,
+// a line of more than two columns, an adapter listed twice, or no adapter at
 // all.
-std::optional<std::vector<FleetEntry>> ReadFleetFile(const std::string& file, std::string& problem);
+Result<std::vector<FleetEntry>> ReadFleetFile(const std::string& file);
 
 // Runs one command on every adapter of a fleet, --jobs at a time, each in a
 // thread of its own with a log of its own (LOG-DIR/ADAPTER.log). A failure
@@ -32,9 +33,9 @@ public:
     FleetRun(const CliOptions& options, std::vector<FleetEntry> entries, std::string password);
 
     // Checks what needs no adapter (every password file, the log folder,
-    // which must be the user's own and no link); false with problem set,
-    // and nothing started.
-    bool Prepare(std::string& problem);
+    // which must be the user's own and no link); a failure (BadInput) saying
+    // why, with nothing started.
+    Result<> Prepare();
     // The status of the first adapter (in the file's order) that failed,
     // or Ok.
     ExitStatus Run();

@@ -15,6 +15,12 @@
 
 namespace
 {
+// Every password refused here is input refused before anything was sent.
+Failure Refused(std::string why)
+{
+    return MakeFailure(FailureKind::BadInput, std::move(why));
+}
+
 // Wipes the text it holds when it goes.
 class CSecretText
 {
@@ -51,42 +57,27 @@ bool ReadBounded(int fd, std::size_t limit, std::string& into)
 }
 } // namespace
 
-std::optional<std::string> ReadPasswordFile(const std::string& file, std::string& problem, std::string* warning)
+Result<std::string> ReadPasswordFile(const std::string& file, std::string* warning)
 {
     // Opened without waiting (a pipe with no writer would block for ever,
     // and a terminal is not taken as ours), then judged by what was opened.
     const CFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info;
     if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0)
-    {
-        problem = file + ": the password file cannot be read (" + std::strerror(errno) + ")";
-        return std::nullopt;
-    }
+        return Refused(file + ": the password file cannot be read (" + std::strerror(errno) + ")");
     if (!S_ISREG(info.st_mode))
-    {
-        problem = file + ": the password file is not a regular file (a pipe, a device or a folder cannot be "
-                                "one); nothing was sent to the adapter";
-        return std::nullopt;
-    }
+        return Refused(file + ": the password file is not a regular file (a pipe, a device or a folder cannot be "
+                              "one); nothing was sent to the adapter");
     const std::string tooLarge = file + ": the password file holds more than " +
                                  std::to_string(kPasswordFileMaxBytes) +
                                  " bytes; it holds the password alone, on one line. Nothing was sent to the adapter";
     if (static_cast<unsigned long long>(info.st_size) > kPasswordFileMaxBytes)
-    {
-        problem = tooLarge;
-        return std::nullopt;
-    }
+        return Refused(tooLarge);
     CSecretText content;
     if (!ReadBounded(fd.Get(), kPasswordFileMaxBytes, content.text))
-    {
-        problem = file + ": the password file cannot be read (" + std::strerror(errno) + ")";
-        return std::nullopt;
-    }
+        return Refused(file + ": the password file cannot be read (" + std::strerror(errno) + ")");
     if (content.text.size() > kPasswordFileMaxBytes)
-    {
-        problem = tooLarge;
-        return std::nullopt;
-    }
+        return Refused(tooLarge);
     // The line break that ends the line is no part of the password.
     std::string& text = content.text;
     if (!text.empty() && text.back() == '\n')
@@ -94,22 +85,13 @@ std::optional<std::string> ReadPasswordFile(const std::string& file, std::string
     if (!text.empty() && text.back() == '\r')
         text.pop_back();
     if (text.empty())
-    {
-        problem = file + ": the password file is empty";
-        return std::nullopt;
-    }
+        return Refused(file + ": the password file is empty");
     if (text.find('\n') != std::string::npos)
-    {
-        problem = file + ": the password file holds more than one line; it holds the password alone. "
-                                "Nothing was sent to the adapter";
-        return std::nullopt;
-    }
+        return Refused(file + ": the password file holds more than one line; it holds the password alone. "
+                              "Nothing was sent to the adapter");
     if (const std::string refused = AdapterPasswordProblem(text); !refused.empty())
-    {
-        problem = file + ": " + refused + ", which could carry a command of its own to the adapter. "
-                                                 "Nothing was sent to the adapter";
-        return std::nullopt;
-    }
+        return Refused(file + ": " + refused + ", which could carry a command of its own to the adapter. "
+                                               "Nothing was sent to the adapter");
     // As ssh does for a private key: said, not refused.
     if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && warning)
     {
@@ -121,26 +103,20 @@ std::optional<std::string> ReadPasswordFile(const std::string& file, std::string
     return std::string(text);
 }
 
-std::optional<std::string> ObtainPassword(const std::string& passwordFile, const std::string& promptFor,
-                                          std::string& problem, std::string* warning)
+Result<std::string> ObtainPassword(const std::string& passwordFile, const std::string& promptFor,
+                                   std::string* warning)
 {
     if (!passwordFile.empty())
-        return ReadPasswordFile(passwordFile, problem, warning);
+        return ReadPasswordFile(passwordFile, warning);
     if (const char* fromEnvironment = std::getenv("RQ880_PASSWORD"))
     {
         if (const std::string refused = AdapterPasswordProblem(fromEnvironment); !refused.empty())
-        {
-            problem = "RQ880_PASSWORD: " + refused +
-                      ", which could carry a command of its own to the adapter. Nothing was sent to the adapter";
-            return std::nullopt;
-        }
+            return Refused("RQ880_PASSWORD: " + refused +
+                           ", which could carry a command of its own to the adapter. Nothing was sent to the adapter");
         return std::string(fromEnvironment);
     }
     if (!::isatty(STDIN_FILENO))
-    {
-        problem = "no password: set RQ880_PASSWORD, give --password-file FILE, or run on a terminal";
-        return std::nullopt;
-    }
+        return Refused("no password: set RQ880_PASSWORD, give --password-file FILE, or run on a terminal");
     // Echo goes off before the prompt shows, and what was typed ahead is
     // kept: the password is never shown, nor lost.
     termios saved{};
@@ -167,21 +143,12 @@ std::optional<std::string> ObtainPassword(const std::string& passwordFile, const
     if (echoOff)
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     if (got < 0)
-    {
-        problem = "no password was typed";
-        return std::nullopt;
-    }
+        return Refused("no password was typed");
     if (typed.text.size() > kPasswordFileMaxBytes)
-    {
-        problem = "the password typed is longer than " + std::to_string(kPasswordFileMaxBytes) +
-                  " bytes. Nothing was sent to the adapter";
-        return std::nullopt;
-    }
+        return Refused("the password typed is longer than " + std::to_string(kPasswordFileMaxBytes) +
+                       " bytes. Nothing was sent to the adapter");
     if (const std::string refused = AdapterPasswordProblem(typed.text); !refused.empty())
-    {
-        problem = "the password typed: " + refused +
-                  ", which could carry a command of its own to the adapter. Nothing was sent to the adapter";
-        return std::nullopt;
-    }
+        return Refused("the password typed: " + refused +
+                       ", which could carry a command of its own to the adapter. Nothing was sent to the adapter");
     return std::string(typed.text);
 }

@@ -1,12 +1,13 @@
 #pragma once
+#include "res/Failure.h"
+
 #include <cstddef>
-#include <optional>
 #include <string>
 
 // The administrator's password, never from the command line: from a file,
 // from the environment variable RQ880_PASSWORD, or typed at a prompt without
-// echo when standard input is a terminal, in that order. Nothing, with
-// problem set, when none of them gives one, or when the one given holds a
+// echo when standard input is a terminal, in that order. A failure
+// (BadInput) saying why when none of them gives one, or when the one given holds a
 // control character (AdapterPasswordProblem): such a password is refused
 // here, before anything is sent.
 
@@ -21,7 +22,6 @@ inline constexpr std::size_t kPasswordFileMaxBytes = 1024;
 // one line (a line break at its end is no part of the password). One that
 // others may read or write is used, with warning set to say so (as ssh says
 // it of a private key).
-std::optional<std::string> ReadPasswordFile(const std::string& file, std::string& problem,
-                                            std::string* warning = nullptr);
-std::optional<std::string> ObtainPassword(const std::string& passwordFile, const std::string& promptFor,
-                                          std::string& problem, std::string* warning = nullptr);
+Result<std::string> ReadPasswordFile(const std::string& file, std::string* warning = nullptr);
+Result<std::string> ObtainPassword(const std::string& passwordFile, const std::string& promptFor,
+                                   std::string* warning = nullptr);

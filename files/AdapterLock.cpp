@@ -12,6 +12,14 @@
 
 namespace
 {
+// Who holds an adapter's lock, as the holder wrote it down.
+struct AdapterLockHolder
+{
+    std::string program;   // "rq880" or "rq880-wizard"
+    long pid = 0;
+    std::string operation; // "update", "restore", "backup", ...
+};
+
 std::string g_programName = "rq880";
 
 std::string FileNameFor(const std::string& key)
@@ -55,6 +63,17 @@ AdapterLockHolder ReadHolder(int fd)
     printable(holder.operation);
     return holder;
 }
+
+// Who holds a lock, for a message: "rq880, process 4711, update".
+std::string DescribeHolder(const AdapterLockHolder& holder)
+{
+    std::string who = holder.program.empty() ? std::string("another run") : holder.program;
+    if (holder.pid > 0)
+        who += ", process " + std::to_string(holder.pid);
+    if (!holder.operation.empty())
+        who += ", " + holder.operation;
+    return who;
+}
 } // namespace
 
 void CAdapterLock::SetProgramName(std::string name)
@@ -67,24 +86,17 @@ const std::string& CAdapterLock::ProgramName()
     return g_programName;
 }
 
-CAdapterLock::Result CAdapterLock::Take(const std::vector<std::string>& keys, const std::string& program,
-                                        const std::string& operation, AdapterLockHolder& holder,
-                                        std::string& problem)
+Result<> CAdapterLock::Take(const std::vector<std::string>& keys, const std::string& program,
+                           const std::string& operation)
 {
     Release();
     std::string lockProblem;
     const std::string folder = ProgramLockFolder(&lockProblem);
     if (folder.empty())
-    {
-        problem = lockProblem;
-        return Result::Failed;
-    }
+        return MakeFailure(FailureKind::LocalFile, std::move(lockProblem));
     const CFileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.IsOpen())
-    {
-        problem = folder + ": " + std::strerror(errno);
-        return Result::Failed;
-    }
+        return MakeFailure(FailureKind::LocalFile, folder + ": " + std::strerror(errno));
     std::vector<std::string> sorted = keys;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
@@ -96,19 +108,14 @@ CAdapterLock::Result CAdapterLock::Take(const std::vector<std::string>& keys, co
         struct stat info;
         if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
             info.st_uid != ::geteuid())
-        {
-            problem = folder + "/" + name + ": " + (file.IsOpen() ? "not a lock file of the user's own" : std::strerror(errno));
-            return Result::Failed;
-        }
+            return MakeFailure(FailureKind::LocalFile,
+                               folder + "/" + name + ": " +
+                                   (file.IsOpen() ? "not a lock file of the user's own" : std::strerror(errno)));
         if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
         {
             if (errno == EWOULDBLOCK)
-            {
-                holder = ReadHolder(file.Get());
-                return Result::Busy;
-            }
-            problem = folder + "/" + name + ": " + std::strerror(errno);
-            return Result::Failed;
+                return MakeFailure(FailureKind::Busy, DescribeHolder(ReadHolder(file.Get())));
+            return MakeFailure(FailureKind::LocalFile, folder + "/" + name + ": " + std::strerror(errno));
         }
         const std::string text = program + " " + std::to_string(::getpid()) + " " + operation + "\n";
         if (::ftruncate(file.Get(), 0) != 0 || ::pwrite(file.Get(), text.data(), text.size(), 0) < 0)
@@ -118,5 +125,5 @@ CAdapterLock::Result CAdapterLock::Take(const std::vector<std::string>& keys, co
         files.push_back(std::move(file));
     }
     m_files = std::move(files);
-    return Result::Taken;
+    return {};
 }

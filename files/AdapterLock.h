@@ -1,16 +1,9 @@
 #pragma once
 #include "files/FileDescriptor.h"
+#include "res/Failure.h"
 
 #include <string>
 #include <vector>
-
-// Who holds an adapter's lock, as the holder wrote it down.
-struct AdapterLockHolder
-{
-    std::string program;   // "rq880" or "rq880-wizard"
-    long pid = 0;
-    std::string operation; // "update", "restore", "backup", ...
-};
 
 // Keeps a second run of the wizard or of rq880 off an adapter that a run is
 // working on: one lock file per address and port in the program's lock
@@ -25,13 +18,11 @@ public:
     CAdapterLock(CAdapterLock&&) = default;
     CAdapterLock& operator=(CAdapterLock&&) = default;
 
-    enum class Result { Taken, Busy, Failed };
-
     // Takes the locks of all the adapter's keys (ResolveAdapter), without
-    // waiting. Busy: another run holds one (holder says who); Failed: a lock
-    // could not be made (problem says why). Nothing is held then.
-    Result Take(const std::vector<std::string>& keys, const std::string& program, const std::string& operation,
-                AdapterLockHolder& holder, std::string& problem);
+    // waiting. A failure holds nothing: Busy when another run holds one (the
+    // detail says who: "rq880, process 4711, update"), LocalFile when a lock
+    // could not be made (the detail says why).
+    ::Result<> Take(const std::vector<std::string>& keys, const std::string& program, const std::string& operation);
     bool Held() const { return !m_files.empty(); }
     void Release() { m_files.clear(); }
 

@@ -9,27 +9,21 @@
 #include <random>
 #include <unistd.h>
 
-bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& problem)
+Result<> WriteFileAtomically(const std::string& path, std::string_view content)
 {
     const auto slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const CFileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.IsOpen())
-    {
-        problem = folder + ": " + std::strerror(errno);
-        return false;
-    }
+        return MakeFailure(FailureKind::LocalFile, folder + ": " + std::strerror(errno));
     static thread_local std::mt19937 rng{std::random_device{}()};
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(rng()));
     const std::string temp = "." + name + suffix;
     CFileDescriptor out(::openat(dir.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.IsOpen())
-    {
-        problem = folder + "/" + temp + ": " + std::strerror(errno);
-        return false;
-    }
+        return MakeFailure(FailureKind::LocalFile, folder + "/" + temp + ": " + std::strerror(errno));
     const char* data = content.data();
     std::size_t left = content.size();
     bool ok = true;
@@ -50,10 +44,10 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
     ok = ok && ::renameat(dir.Get(), temp.c_str(), dir.Get(), name.c_str()) == 0;
     if (!ok)
     {
-        problem = path + ": " + std::strerror(errno);
+        Failure failure = MakeFailure(FailureKind::LocalFile, path + ": " + std::strerror(errno));
         ::unlinkat(dir.Get(), temp.c_str(), 0);
-        return false;
+        return failure;
     }
     ::fsync(dir.Get());
-    return true;
+    return {};
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "res/Failure.h"
+
 #include <string>
 #include <string_view>
 
@@ -6,4 +8,5 @@
 // (made with O_EXCL, never through a link, owner-only), flushed to the disk,
 // then renamed over path. A reader finds the old file or the new one, never
 // a part; a crash leaves at most the temporary file. The folder must exist.
-bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& problem);
+// A failure (LocalFile) names the file and the cause.
+Result<> WriteFileAtomically(const std::string& path, std::string_view content);

@@ -1,18 +1,20 @@
 #pragma once
+#include "res/Failure.h"
+
 #include <cstdint>
 #include <string>
 
-// Both routines return 0 on success and otherwise one of libzip's error codes
-// (ZIP_ER_...); callers only tell zero from non-zero.
+// Both routines fail as FailureKind::Archive with libzip's words for what
+// went wrong as the detail ("Not a zip archive", ...).
 
 // Packs "QRB.o", "setup", "startup", "version.txt" and the "HTML" tree found
-// in `rootFolder` into the zip file at `archivePath`, which then holds these
+// in `rootFolder` into the zip file at `archive`, which then holds these
 // and nothing else. Names that are missing are left out; when none is
-// there, nothing is written and the result is non-zero. The archive is
+// there, nothing is written and the call fails (saying so). The archive is
 // written as a new file beside the path (owner-only) and renamed over it
 // only after every member was written; on any failure a file at the path
 // stays as it was. A file there that is no zip archive is never replaced.
-int CreateBackupArchive(const std::string& archivePath, const std::string& rootFolder);
+Result<> CreateBackupArchive(const std::string& archive, const std::string& rootFolder);
 
 // Unpacks every member of the archive below `destFolder` (created, owner
 // only, when missing; its parent must exist), replacing existing files.
@@ -25,7 +27,7 @@ int CreateBackupArchive(const std::string& archivePath, const std::string& rootF
 // (together they would be more than the archive file holds), or that would
 // unpack to more than the limit or than the destination has room for. A
 // member that produces more than it declared fails.
-int ExtractArchive(const std::string& archivePath, const std::string& destFolder);
+Result<> ExtractArchive(const std::string& archive, const std::string& destFolder);
 
 // How much an archive may unpack to. Far above any update package or backup;
 // tests lower them.
@@ -35,9 +37,3 @@ struct ArchiveLimits
     std::uint64_t members = 65536;
 };
 ArchiveLimits& CurrentArchiveLimits();
-
-// libzip's words for one of its error codes, e.g. "Not a zip archive".
-std::string DescribeArchiveError(int code);
-// The same for CreateBackupArchive's result, which also tells that none of
-// the members was there.
-std::string DescribeBackupArchiveError(int code);

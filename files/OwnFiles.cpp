@@ -37,51 +37,41 @@ int OpenError(int at, const std::string& name)
     return error;
 }
 
-CFileDescriptor CheckedFolder(CFileDescriptor folder, int at, const std::string& name, std::string& problem)
+Failure Refused(std::string why)
+{
+    return MakeFailure(FailureKind::LocalFile, std::move(why));
+}
+
+Result<CFileDescriptor> CheckedFolder(CFileDescriptor folder, int at, const std::string& name)
 {
     struct stat info;
     if (!folder.IsOpen())
-    {
-        problem = Refusal(name, OpenError(at, name));
-        return {};
-    }
+        return Refused(Refusal(name, OpenError(at, name)));
     if (::fstat(folder.Get(), &info) != 0)
-    {
-        problem = Refusal(name, errno);
-        return {};
-    }
+        return Refused(Refusal(name, errno));
     if (info.st_uid != ::geteuid())
-    {
-        problem = OwnerRefusal(name, info);
-        return {};
-    }
+        return Refused(OwnerRefusal(name, info));
     return folder;
 }
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 } // namespace
 
-CFileDescriptor OpenOwnFolder(const std::string& path, std::string& problem)
+Result<CFileDescriptor> OpenOwnFolder(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-    {
-        problem = Refusal(path, errno);
-        return {};
-    }
-    return CheckedFolder(CFileDescriptor(::open(path.c_str(), kFolderFlags)), AT_FDCWD, path, problem);
+        return Refused(Refusal(path, errno));
+    return CheckedFolder(CFileDescriptor(::open(path.c_str(), kFolderFlags)), AT_FDCWD, path);
 }
 
-CFileDescriptor OpenOwnFolderAt(int folder, const std::string& name, std::string& problem, bool make)
+Result<CFileDescriptor> OpenOwnFolderAt(int folder, const std::string& name, bool make)
 {
     if (make && ::mkdirat(folder, name.c_str(), 0700) != 0 && errno != EEXIST)
-    {
-        problem = Refusal(name, errno);
-        return {};
-    }
-    return CheckedFolder(CFileDescriptor(::openat(folder, name.c_str(), kFolderFlags)), folder, name, problem);
+        return Refused(Refusal(name, errno));
+    return CheckedFolder(CFileDescriptor(::openat(folder, name.c_str(), kFolderFlags)), folder, name);
 }
 
-CFileDescriptor CreateOwnFileAt(int folder, const std::string& name, std::string& problem)
+Result<CFileDescriptor> CreateOwnFileAt(int folder, const std::string& name)
 {
     // Not O_TRUNC: what is there is judged first, and emptied only when it
     // is the user's own plain file.
@@ -89,15 +79,10 @@ CFileDescriptor CreateOwnFileAt(int folder, const std::string& name, std::string
                                   O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
     struct stat info;
     if (!file.IsOpen())
-    {
-        problem = errno == ENXIO ? name + ": not a regular file" : Refusal(name, OpenError(folder, name));
-        return {};
-    }
+        return Refused(errno == ENXIO ? name + ": not a regular file" : Refusal(name, OpenError(folder, name)));
     if (::fstat(file.Get(), &info) != 0)
-    {
-        problem = Refusal(name, errno);
-        return {};
-    }
+        return Refused(Refusal(name, errno));
+    std::string problem;
     if (!S_ISREG(info.st_mode))
         problem = name + ": not a regular file";
     else if (info.st_uid != ::geteuid())
@@ -107,7 +92,7 @@ CFileDescriptor CreateOwnFileAt(int folder, const std::string& name, std::string
     else if (::ftruncate(file.Get(), 0) != 0 || ::fcntl(file.Get(), F_SETFL, O_WRONLY) != 0)
         problem = Refusal(name, errno);
     if (!problem.empty())
-        return {};
+        return Refused(std::move(problem));
     return file;
 }
 

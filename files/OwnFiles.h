@@ -1,5 +1,6 @@
 #pragma once
 #include "files/FileDescriptor.h"
+#include "res/Failure.h"
 
 #include <string>
 
@@ -13,19 +14,19 @@
 
 // Opens the folder at path, made owner-only when it is not there (its parent
 // must exist). A link in its place is never followed; a folder that belongs
-// to another user, or anything that is no folder, is refused. A closed
-// descriptor with problem set when refused.
-CFileDescriptor OpenOwnFolder(const std::string& path, std::string& problem);
+// to another user, or anything that is no folder, is refused: a failure
+// (LocalFile) that names it and says why.
+Result<CFileDescriptor> OpenOwnFolder(const std::string& path);
 
 // The same for one name in an open folder; without make, a folder that is
-// not there is not made (and problem says so).
-CFileDescriptor OpenOwnFolderAt(int folder, const std::string& name, std::string& problem, bool make = true);
+// not there is not made (and the failure says so).
+Result<CFileDescriptor> OpenOwnFolderAt(int folder, const std::string& name, bool make = true);
 
 // Opens the file name in the folder for writing, made owner-only when it is
 // not there, emptied when it is. Refused, with nothing written or emptied,
 // when what is there is a link, no regular file (a pipe does not block it),
 // another user's file, or a file with more than one name (a hard link).
-CFileDescriptor CreateOwnFileAt(int folder, const std::string& name, std::string& problem);
+Result<CFileDescriptor> CreateOwnFileAt(int folder, const std::string& name);
 
 // Whether somebody besides the user (and root) may rename or replace what
 // the folder holds: it belongs to another user, or group or others may write

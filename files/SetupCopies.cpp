@@ -68,7 +68,9 @@ bool CopyFile(const std::string& from, int to)
 }
 } // namespace
 
-bool CheckSetupCopy(const std::string& path, std::string& problem, SetupCopyContent content)
+namespace
+{
+bool CheckCopy(const std::string& path, std::string& problem, SetupCopyContent content)
 {
     // Opened without waiting (a pipe would block) and without following a
     // link, then judged by what was opened.
@@ -125,6 +127,16 @@ bool CheckSetupCopy(const std::string& path, std::string& problem, SetupCopyCont
         problem = path + ": empty; a setup file holds the adapter's settings";
     return problem.empty();
 }
+} // namespace
+
+Result<> CheckSetupCopy(const std::string& path, SetupCopyContent content)
+{
+    std::string problem;
+    if (!CheckCopy(path, problem, content))
+        return MakeFailure(content == SetupCopyContent::Text ? FailureKind::BadInput : FailureKind::LocalFile,
+                           std::move(problem));
+    return {};
+}
 
 namespace
 {
@@ -156,13 +168,14 @@ CFileDescriptor OpenCopiesFolder(const std::string& adapter, bool make, std::str
     for (const std::string& name : {std::string("rq880"), std::string("setup-copies"), FolderNameFor(adapter)})
     {
         path += "/" + name;
-        std::string refused;
-        folder = OpenOwnFolderAt(folder.Get(), name, refused, make);
-        if (!folder.IsOpen())
+        Result<CFileDescriptor> opened = OpenOwnFolderAt(folder.Get(), name, make);
+        if (!opened)
         {
+            const std::string& refused = opened.error().detail;
             problem = path + ": " + refused.substr(std::min(refused.size(), name.size() + 2));
             return {};
         }
+        folder = std::move(*opened);
     }
     return folder;
 }
@@ -218,12 +231,13 @@ std::vector<std::string> SetupCopies(const std::string& adapter)
     return copies;
 }
 
-std::string SaveSetupCopy(const std::string& adapter, const std::string& setupFile, std::string& problem)
+Result<std::string> SaveSetupCopy(const std::string& adapter, const std::string& setupFile)
 {
     const std::string folder = SetupCopiesFolder(adapter);
+    std::string problem;
     const CFileDescriptor copies = OpenCopiesFolder(adapter, true, problem);
     if (!copies.IsOpen())
-        return {};
+        return MakeFailure(FailureKind::LocalFile, std::move(problem));
 
     char stamp[32];
     const std::time_t now = std::time(nullptr);
@@ -241,10 +255,7 @@ std::string SaveSetupCopy(const std::string& adapter, const std::string& setupFi
             last = std::max(last, std::atoi(name.c_str() + prefix.size()));
     }
     if (last >= 999)
-    {
-        problem = folder + ": too many copies within one second";
-        return {};
-    }
+        return MakeFailure(FailureKind::LocalFile, folder + ": too many copies within one second");
     char number[16];
     std::snprintf(number, sizeof number, "%03d", last + 1);
     const std::string name = prefix + number + kSetupCopySuffix;
@@ -257,9 +268,9 @@ std::string SaveSetupCopy(const std::string& adapter, const std::string& setupFi
     if (!out.IsOpen() || !CopyFile(setupFile, out.Get()) || ::fsync(out.Get()) != 0 || !out.Close() ||
         ::renameat(copies.Get(), temp.c_str(), copies.Get(), name.c_str()) != 0)
     {
-        problem = target + ": " + std::strerror(errno);
+        Failure failure = MakeFailure(FailureKind::LocalFile, target + ": " + std::strerror(errno));
         ::unlinkat(copies.Get(), temp.c_str(), 0);
-        return {};
+        return failure;
     }
 
     // The oldest go, but never the copy an unfinished update still needs.

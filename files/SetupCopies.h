@@ -1,4 +1,6 @@
 #pragma once
+#include "res/Failure.h"
+
 #include <string>
 #include <vector>
 
@@ -19,8 +21,8 @@ std::string SetupCopiesFolder(const std::string& adapter);
 
 // Saves the file as a new copy (written beside its final name, then
 // renamed) and removes the oldest beyond the kept number. The copy's path,
-// or empty with problem set.
-std::string SaveSetupCopy(const std::string& adapter, const std::string& setupFile, std::string& problem);
+// or a failure (LocalFile) saying why there is none.
+Result<std::string> SaveSetupCopy(const std::string& adapter, const std::string& setupFile);
 
 // The adapter's copies, oldest first.
 std::vector<std::string> SetupCopies(const std::string& adapter);
@@ -44,7 +46,7 @@ enum class SetupCopyContent
 // Whether the file can go up as the adapter's setup file: a regular file
 // (no link, device or pipe), not empty, at most kSetupFileMaxBytes, and
 // with Text (what a user names to put back) lines of text: an archive, an
-// image or noise renamed to look like a copy is refused. False with problem
-// naming the file and what is wrong with it.
-bool CheckSetupCopy(const std::string& path, std::string& problem,
-                    SetupCopyContent content = SetupCopyContent::Text);
+// image or noise renamed to look like a copy is refused. A failure naming
+// the file and what is wrong with it: BadInput for a copy a user named
+// (Text), LocalFile for this PC's own copy (AnyBytes).
+Result<> CheckSetupCopy(const std::string& path, SetupCopyContent content = SetupCopyContent::Text);

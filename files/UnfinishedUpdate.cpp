@@ -159,44 +159,33 @@ std::string UtcTimestamp()
     return text;
 }
 
-std::optional<UnfinishedUpdate> FindUnfinishedUpdate(const std::string& key, std::string& problem)
+Result<std::optional<UnfinishedUpdate>> FindUnfinishedUpdate(const std::string& key)
 {
-    problem.clear();
     const std::string folder = UnfinishedUpdatesFolder();
     if (folder.empty() || key.empty())
-        return std::nullopt;
+        return std::optional<UnfinishedUpdate>();
     bool missing = false;
+    std::string problem;
     const std::string path = folder + "/" + FileNameFor(key);
     const auto text = ReadRecordFile(path, problem, missing);
+    if (!text && missing)
+        return std::optional<UnfinishedUpdate>();
     if (!text)
-    {
-        if (missing)
-            problem.clear();
-        return std::nullopt;
-    }
+        return MakeFailure(FailureKind::LocalFile, std::move(problem));
     auto record = Parse(*text);
     if (!record || record->key != key)
-    {
-        problem = path + ": not a record this program understands";
-        return std::nullopt;
-    }
+        return MakeFailure(FailureKind::LocalFile, path + ": not a record this program understands");
     return record;
 }
 
-bool RecordUnfinishedUpdate(const UnfinishedUpdate& record, std::string& problem)
+Result<> RecordUnfinishedUpdate(const UnfinishedUpdate& record)
 {
     const std::string folder = UnfinishedUpdatesFolder();
     if (folder.empty())
-    {
-        problem = "no home folder is known";
-        return false;
-    }
+        return MakeFailure(FailureKind::LocalFile, "no home folder is known");
     if (!MakePrivateFolders(folder))
-    {
-        problem = folder + ": not a private folder of the user's own";
-        return false;
-    }
-    return WriteFileAtomically(folder + "/" + FileNameFor(record.key), Serialise(record), problem);
+        return MakeFailure(FailureKind::LocalFile, folder + ": not a private folder of the user's own");
+    return WriteFileAtomically(folder + "/" + FileNameFor(record.key), Serialise(record));
 }
 
 void ForgetUnfinishedUpdate(const std::string& key)
@@ -230,4 +219,10 @@ bool IsSetupCopyOfUnfinishedUpdate(const std::string& setupCopy)
             return true;
     }
     return false;
+}
+
+std::string DescribeUnfinishedRecord(const UnfinishedUpdate& record)
+{
+    const std::string copy = record.setupCopy.empty() ? "the adapter had no setup file of its own" : record.setupCopy;
+    return copy + " (" + record.operation + " begun " + record.began + ")";
 }

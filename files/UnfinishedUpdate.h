@@ -1,4 +1,6 @@
 #pragma once
+#include "res/Failure.h"
+
 #include <optional>
 #include <string>
 
@@ -13,7 +15,7 @@
 struct UnfinishedUpdate
 {
     std::string adapter;   // as the user named it
-    std::string key;       // where the login went: address and port (CAdapterFtpConnection::AdapterKey)
+    std::string key;       // where the login went: address and port (CFtpSession::AdapterKey)
     std::string operation; // "update" or "restore"
     std::string began;     // UTC, e.g. "2026-12-13T06:17:08Z"
     // The copy of the adapter's setup file; empty when the adapter had no
@@ -22,13 +24,13 @@ struct UnfinishedUpdate
 };
 
 // The record of the adapter at key, if there is one. A record that cannot
-// be read is reported through problem (and none is returned): the caller
-// must not go on as if there were none.
-std::optional<UnfinishedUpdate> FindUnfinishedUpdate(const std::string& key, std::string& problem);
+// be read is a failure (LocalFile, naming it): the caller must not go on as
+// if there were none.
+Result<std::optional<UnfinishedUpdate>> FindUnfinishedUpdate(const std::string& key);
 
-// Writes the record (replacing an earlier one of that adapter); false with
-// problem when it could not be written.
-bool RecordUnfinishedUpdate(const UnfinishedUpdate& record, std::string& problem);
+// Writes the record (replacing an earlier one of that adapter); a failure
+// (LocalFile) when it could not be written.
+Result<> RecordUnfinishedUpdate(const UnfinishedUpdate& record);
 
 // Removes the record of the adapter at key, if there is one.
 void ForgetUnfinishedUpdate(const std::string& key);
@@ -38,6 +40,10 @@ std::string UnfinishedUpdatesFolder();
 
 // Whether any record names this setup copy (such a copy is never pruned).
 bool IsSetupCopyOfUnfinishedUpdate(const std::string& setupCopy);
+
+// What a record says, for a message's detail: the setup copy it names (or
+// that the adapter had none), the operation and when it began.
+std::string DescribeUnfinishedRecord(const UnfinishedUpdate& record);
 
 // The time now, as a record writes it.
 std::string UtcTimestamp();

@@ -32,7 +32,7 @@ CVersion::CVersion(const char* text, std::size_t length)
     std::size_t i = 0;
     bool full = false;
     while (i < length && IsDigit(text[i]))
-        AddDigit(major, full, text[i++]);
+        AddDigit(m_nMajor, full, text[i++]);
     if (i == length)
         return;
     if (text[i] == '.')
@@ -40,22 +40,22 @@ CVersion::CVersion(const char* text, std::size_t length)
         ++i;
         full = false;
         while (i < length && IsDigit(text[i]))
-            AddDigit(minor, full, text[i++]);
+            AddDigit(m_nMinor, full, text[i++]);
         if (i == length)
             return;
     }
     if (IsAsciiLetter(text[i]))
-        letter = text[i];
+        m_chLetter = text[i];
 }
 
 VersionOrder CVersion::Compare(const CVersion& other) const
 {
-    if (major != other.major)
-        return major > other.major ? MajorNewer : MajorOlder;
-    if (minor != other.minor)
-        return minor > other.minor ? MinorNewer : MinorOlder;
-    const auto mine = static_cast<unsigned char>(letter);
-    const auto theirs = static_cast<unsigned char>(other.letter);
+    if (m_nMajor != other.m_nMajor)
+        return m_nMajor > other.m_nMajor ? MajorNewer : MajorOlder;
+    if (m_nMinor != other.m_nMinor)
+        return m_nMinor > other.m_nMinor ? MinorNewer : MinorOlder;
+    const auto mine = static_cast<unsigned char>(m_chLetter);
+    const auto theirs = static_cast<unsigned char>(other.m_chLetter);
     if (mine == theirs)
         return Same;
     return mine > theirs ? LetterNewer : LetterOlder;
@@ -63,9 +63,9 @@ VersionOrder CVersion::Compare(const CVersion& other) const
 
 std::string CVersion::Format() const
 {
-    if (major == 0 && minor == 0 && letter == ' ')
+    if (m_nMajor == 0 && m_nMinor == 0 && m_chLetter == ' ')
         return "Unknown";
     char text[32];
-    std::snprintf(text, sizeof text, "%d.%02d%c", static_cast<int>(major), static_cast<int>(minor), letter);
+    std::snprintf(text, sizeof text, "%d.%02d%c", static_cast<int>(m_nMajor), static_cast<int>(m_nMinor), m_chLetter);
     return text;
 }

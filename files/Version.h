@@ -28,7 +28,7 @@ public:
     VersionOrder Compare(const CVersion& other) const;
     std::string Format() const;
 
-    std::int32_t major = 0;
-    std::int32_t minor = 0;
-    char letter = ' ';
+    std::int32_t m_nMajor = 0;
+    std::int32_t m_nMinor = 0;
+    char m_chLetter = ' ';
 };

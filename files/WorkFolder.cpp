@@ -120,21 +120,26 @@ void RemoveFolderTree(const std::string& folder)
 }
 } // namespace
 
-std::string WorkFolderParent(std::string* problem)
+Result<std::string> WorkFolderParent()
 {
     // Beside the program only where nobody else can rename or replace what
     // the folder holds: in a program folder others may write to, a working
     // folder could be swapped for a link between its making and its use.
     if (ProgramFolderIsWritable() && !OthersMayChangeIn(GetProgramFolder()))
         return GetProgramFolder();
-    return PrivateTemporaryFolder(problem);
+    std::string problem;
+    std::string folder = PrivateTemporaryFolder(&problem);
+    if (folder.empty())
+        return MakeFailure(FailureKind::LocalFile, std::move(problem));
+    return folder;
 }
 
-std::string CreateWorkFolder(std::string* problem)
+Result<std::string> CreateWorkFolder()
 {
-    const std::string programFolder = WorkFolderParent(problem);
-    if (programFolder.empty())
-        return {};
+    const Result<std::string> parent = WorkFolderParent();
+    if (!parent)
+        return parent;
+    const std::string& programFolder = *parent;
     // mkdir itself is the test: a name that exists, a link planted there
     // included, is passed over, and no other program can slip in between a
     // test and the creation.
@@ -148,11 +153,7 @@ std::string CreateWorkFolder(std::string* problem)
             MadeFolder made{CFileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))};
             struct stat info;
             if (!made.folder.IsOpen() || ::fstat(made.folder.Get(), &info) != 0 || info.st_uid != ::geteuid())
-            {
-                if (problem)
-                    *problem = path + ": replaced by something else right after it was made";
-                return {};
-            }
+                return MakeFailure(FailureKind::LocalFile, path + ": replaced by something else right after it was made");
             made.device = info.st_dev;
             made.inode = info.st_ino;
             const std::lock_guard lock(g_madeLock);
@@ -160,15 +161,10 @@ std::string CreateWorkFolder(std::string* problem)
             return path;
         }
         if (errno != EEXIST)
-        {
-            if (problem)
-                *problem = path + ": " + std::strerror(errno);
-            return {};
-        }
+            return MakeFailure(FailureKind::LocalFile, path + ": " + std::strerror(errno));
     }
-    if (problem)
-        *problem = programFolder + ": " + std::to_string(kMaxWorkFolders) + " working folders are there already";
-    return {};
+    return MakeFailure(FailureKind::LocalFile,
+                       programFolder + ": " + std::to_string(kMaxWorkFolders) + " working folders are there already");
 }
 
 void CreateFolderForFile(const std::string& path)

@@ -1,5 +1,6 @@
 #pragma once
 #include "files/FileDescriptor.h"
+#include "res/Failure.h"
 
 #include <string>
 
@@ -10,20 +11,20 @@
 // others may write to) in the user's private temporary folder
 // (PrivateTemporaryFolder).
 
-// The folder the working folders are made in, as above; empty, with problem
-// naming the cause, when there is none.
-std::string WorkFolderParent(std::string* problem = nullptr);
+// The folder the working folders are made in, as above; a failure
+// (LocalFile) naming the cause when there is none.
+Result<std::string> WorkFolderParent();
 
 // Makes a new working folder: the first "$T$<n>" in WorkFolderParent() that
 // can be created, created there and then (never one that exists already,
 // whoever made it), readable and writable by its owner only. Two wizards
 // started from one folder therefore never share one. Returns its path,
-// without a trailing separator, or an empty text when no folder could be
-// made; problem then names the folder and the cause. The folder is opened
+// without a trailing separator, or a failure (LocalFile) naming the folder
+// and the cause when no folder could be made. The folder is opened
 // right after it is made, without following a link, and must then be the
 // user's own: that descriptor is what OpenWorkFolder gives and what
 // RemoveWorkFolder empties it through.
-std::string CreateWorkFolder(std::string* problem = nullptr);
+Result<std::string> CreateWorkFolder();
 
 // A descriptor of the working folder at path, as it was opened when it was
 // made (a duplicate); closed when CreateWorkFolder did not make it or it was

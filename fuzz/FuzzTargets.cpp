@@ -51,12 +51,12 @@ bool IsAsciiLetter(char c)
 // What the order of two records must be, told from their fields alone.
 VersionOrder ExpectedOrder(const CVersion& first, const CVersion& second)
 {
-    if (first.major != second.major)
-        return first.major > second.major ? MajorNewer : MajorOlder;
-    if (first.minor != second.minor)
-        return first.minor > second.minor ? MinorNewer : MinorOlder;
-    const auto mine = static_cast<unsigned char>(first.letter);
-    const auto theirs = static_cast<unsigned char>(second.letter);
+    if (first.m_nMajor != second.m_nMajor)
+        return first.m_nMajor > second.m_nMajor ? MajorNewer : MajorOlder;
+    if (first.m_nMinor != second.m_nMinor)
+        return first.m_nMinor > second.m_nMinor ? MinorNewer : MinorOlder;
+    const auto mine = static_cast<unsigned char>(first.m_chLetter);
+    const auto theirs = static_cast<unsigned char>(second.m_chLetter);
     if (mine == theirs)
         return Same;
     return mine > theirs ? LetterNewer : LetterOlder;
@@ -185,20 +185,20 @@ bool IsRealFolder(const fs::path& path)
 void FuzzVersionText(const std::uint8_t* data, std::size_t size)
 {
     const CVersion version(reinterpret_cast<const char*>(data), size);
-    Require(version.major >= 0 && version.minor >= 0, "version numbers are never negative");
-    Require(version.letter == ' ' || IsAsciiLetter(version.letter), "the suffix is a blank or an ASCII letter");
+    Require(version.m_nMajor >= 0 && version.m_nMinor >= 0, "version numbers are never negative");
+    Require(version.m_chLetter == ' ' || IsAsciiLetter(version.m_chLetter), "the suffix is a blank or an ASCII letter");
 
     const std::string display = version.Format();
-    if (version.major == 0 && version.minor == 0 && version.letter == ' ')
+    if (version.m_nMajor == 0 && version.m_nMinor == 0 && version.m_chLetter == ' ')
     {
         Require(display == "Unknown", "no version displays as Unknown");
     }
     else
     {
         const CVersion again(display);
-        Require(again.major == version.major && again.minor == version.minor && again.letter == version.letter,
+        Require(again.m_nMajor == version.m_nMajor && again.m_nMinor == version.m_nMinor && again.m_chLetter == version.m_chLetter,
                 "the display text parses back to the same version");
-        Require(!display.empty() && display.back() == version.letter, "the display text ends in the suffix");
+        Require(!display.empty() && display.back() == version.m_chLetter, "the display text ends in the suffix");
     }
 
     static const CVersion kFixed[] = {CVersion(std::string("1.02a")), CVersion(std::string("0.0 ")),
@@ -561,7 +561,7 @@ void FuzzExtractArchive(const std::uint8_t* data, std::size_t size)
     if (facts.declaredBytes > kMaxDeclaredBytes)
         return;
 
-    const int result = ExtractArchive(archivePath.string(), destination.string());
+    const bool unpacked = ExtractArchive(archivePath.string(), destination.string()).has_value();
 
     std::error_code ec;
     std::set<std::string> beside;
@@ -588,7 +588,7 @@ void FuzzExtractArchive(const std::uint8_t* data, std::size_t size)
 
     if (!facts.opens || facts.unsafe)
     {
-        Require(result != 0, "an unreadable or unsafe archive is refused");
+        Require(!unpacked, "an unreadable or unsafe archive is refused");
         Require(written == 0, "a refused archive writes nothing");
     }
 }

@@ -9,6 +9,7 @@
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
 #include "procedures/AdapterVerification.h"
+#include "procedures/FailureMessages.h"
 #include "procedures/PackageVersions.h"
 #include "procedures/UnpackedArchive.h"
 #include "res/StringTable.h"
@@ -101,19 +102,17 @@ void CAdapterAccessPage::OnVerifyConnection()
 
     CWizardProgress progress(*window);
     CWizardPrompts prompts(GetSheet());
-    InstalledVersions installed;
-    if (const unsigned failure = VerifyAdapter(m_strAdapterName, m_strAdminPassword, progress, prompts, installed))
+    const Result<InstalledVersions> verified = VerifyAdapter(m_strAdapterName, m_strAdminPassword, progress, prompts);
+    if (!verified)
     {
-        if (installed.problem.empty())
-            ShowErrorMessage(failure);
-        else
-            ShowErrorMessage(failure, PrintableText(installed.problem, LineBreaks::Kept));
+        ShowFailure(prompts, verified.error());
         // Back in the wizard, in the field to correct, its text selected:
         // typing replaces it and Return tries again.
         window.reset();
-        FocusFieldToCorrect(failure);
+        FocusFieldToCorrect(verified.error());
         return;
     }
+    const InstalledVersions& installed = *verified;
 
     // Shown while the progress window, at 100 %, is still on screen.
     // An update of this adapter that did not finish is said at once: the
@@ -133,9 +132,11 @@ void CAdapterAccessPage::OnReturnInField()
         OnVerifyConnection();
 }
 
-void CAdapterAccessPage::FocusFieldToCorrect(unsigned failure)
+void CAdapterAccessPage::FocusFieldToCorrect(const Failure& failure)
 {
-    const bool password = failure == IDS_ERR_BAD_PASSWORD || failure == IDS_PASSWORD_REFUSED;
+    // The only input the verification refuses is a password that cannot be
+    // sent; a name that can be no address is one that does not resolve.
+    const bool password = failure.kind == FailureKind::BadPassword || failure.kind == FailureKind::BadInput;
     auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(password ? kPasswordEdit : kNameEdit));
     if (!edit)
         return;
@@ -158,16 +159,17 @@ int CAdapterAccessPage::OnWizardNext()
     bool unpacked = true;
     if (folder.empty())
     {
-        const UnpackedArchive unpackedPackage = UnpackIntoNewWorkFolder(package);
-        if (!unpackedPackage.problem.empty())
+        const Result<UnpackedArchive> unpackedPackage = UnpackIntoNewWorkFolder(package);
+        if (!unpackedPackage)
         {
             // Without a folder to unpack into, the package's versions cannot
             // be read: say why, rather than silently offer no update.
-            ShowErrorMessage(IDS_NO_WORK_FOLDER, PrintableText(unpackedPackage.problem, LineBreaks::Kept));
+            CWizardPrompts prompts(GetSheet());
+            ShowFailure(prompts, unpackedPackage.error());
             return 0;
         }
-        folder = unpackedPackage.folder;
-        unpacked = unpackedPackage.whole;
+        folder = unpackedPackage->folder;
+        unpacked = unpackedPackage->whole;
         m_wizard.SetPackage(package, folder);
     }
     const PackageVersions versions = ReadPackageVersions(folder, unpacked);
@@ -180,19 +182,4 @@ int CAdapterAccessPage::OnWizardNext()
 bool CAdapterAccessPage::FindUpdatePackage(std::string& path)
 {
     return ::FindUpdatePackage(path);
-}
-
-std::optional<CVersion> CAdapterAccessPage::ReadVersionFile(const std::string& path)
-{
-    return ::ReadVersionFile(m_versionFile, path);
-}
-
-std::optional<std::string_view> CAdapterAccessPage::MapFileForReading(const std::string& path)
-{
-    return m_versionFile.MapFileForReading(path);
-}
-
-void CAdapterAccessPage::UnmapFile(std::optional<std::string_view> view)
-{
-    m_versionFile.UnmapFile(view);
 }

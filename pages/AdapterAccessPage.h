@@ -1,13 +1,10 @@
 #pragma once
-#include "files/Version.h"
-#include "files/VersionFileReader.h"
 #include "ui/PropertyPage.h"
+#include "res/Failure.h"
+
+#include <string>
 
 class IWizardOperations;
-
-#include <optional>
-#include <string>
-#include <string_view>
 
 // The adapter's name and administrator password, checked by a short login
 // that also reads the versions installed on the adapter. Leaving the page
@@ -28,15 +25,13 @@ public:
     void OnVerifyConnection();
     // Return typed in the name or password field.
     void OnReturnInField();
-    // After a failed verification: the password field for a refused
-    // password, the name field for every other failure.
-    void FocusFieldToCorrect(unsigned failure);
+    // After a failed verification: the password field for a password the
+    // adapter refused or that cannot be sent, the name field for every other
+    // failure.
+    void FocusFieldToCorrect(const Failure& failure);
 
-    // The update package and its version files.
+    // The update package beside the program (or in the user's data folder).
     bool FindUpdatePackage(std::string& path);
-    std::optional<CVersion> ReadVersionFile(const std::string& path);
-    std::optional<std::string_view> MapFileForReading(const std::string& path);
-    void UnmapFile(std::optional<std::string_view> view);
 
     std::string m_strAdapterName;
     std::string m_strAdminPassword;
@@ -47,6 +42,5 @@ protected:
 
 private:
     IWizardOperations& m_wizard;
-    CVersionFileReader m_versionFile;
     bool m_bFilling = false;
 };

@@ -1,7 +1,5 @@
 #include "pages/UpdatePage.h"
 
-#include "files/BackupArchive.h"
-#include "files/PrintableText.h"
 #include "files/WorkFolder.h"
 #include "pages/ControlIds.h"
 #include "pages/IWizardOperations.h"
@@ -9,6 +7,7 @@
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
 #include "procedures/FirmwareProcedures.h"
+#include "procedures/FailureMessages.h"
 #include "procedures/UnpackedArchive.h"
 #include "procedures/UpdateRun.h"
 #include "res/StringTable.h"
@@ -152,11 +151,15 @@ bool CUpdatePage::OnSetActive()
         // program's own making, never into an empty path (the current
         // folder): the firmware procedure uploads and deletes what it finds.
         RemoveWorkFolder(m_strWorkFolder);
-        const UnpackedArchive unpacked = UnpackIntoNewWorkFolder(m_bFromPackage ? m_strPackagePath : m_strRestorePath);
-        m_strWorkFolder = unpacked.folder;
-        m_bUnpacked = unpacked.whole;
-        if (!unpacked.problem.empty())
-            ShowErrorMessage(IDS_NO_WORK_FOLDER, PrintableText(unpacked.problem, LineBreaks::Kept));
+        const Result<UnpackedArchive> unpacked =
+            UnpackIntoNewWorkFolder(m_bFromPackage ? m_strPackagePath : m_strRestorePath);
+        m_strWorkFolder = unpacked ? unpacked->folder : std::string();
+        m_bUnpacked = unpacked && unpacked->whole;
+        if (!unpacked)
+        {
+            CWizardPrompts prompts(GetSheet());
+            ShowFailure(prompts, unpacked.error());
+        }
     }
     m_bHandedOver = false;
     RefreshControls();

@@ -8,6 +8,7 @@
 #include "pages/PageKit.h"
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
+#include "procedures/FailureMessages.h"
 #include "procedures/FirmwareProcedures.h"
 #include "procedures/PackageVersions.h"
 #include "procedures/RestoreArchive.h"
@@ -253,11 +254,10 @@ int CUpdateQueryPage::OnWizardNext()
         {
             // What cannot be a setup file is refused here, before the
             // question and before any login.
-            std::string problem;
-            if (!CheckSetupCopy(m_strRestoreFile, problem))
+            if (const Result<> checked = CheckSetupCopyToPutBack(m_strRestoreFile); !checked)
             {
-                ShowErrorMessage(IDS_SETUP_NOT_PUT_BACK,
-                                 PrintableText(problem + ". Nothing was sent to the adapter.", LineBreaks::Kept));
+                CWizardPrompts prompts(GetSheet());
+                ShowFailure(prompts, checked.error());
                 return -1;
             }
             return PutBackSetup() ? 0 : -1;
@@ -266,17 +266,14 @@ int CUpdateQueryPage::OnWizardNext()
         // Unpacked once, here, into a working folder of the program's own
         // making (never the current folder); the update page goes on from
         // that folder.
-        std::string folder;
-        std::string problem;
-        if (const unsigned refused = UnpackRestoreArchive(m_strRestoreFile, folder, problem))
+        const Result<std::string> folder = UnpackRestoreArchive(m_strRestoreFile);
+        if (!folder)
         {
-            if (problem.empty())
-                ShowErrorMessage(refused);
-            else
-                ShowErrorMessage(refused, PrintableText(problem, LineBreaks::Kept));
+            CWizardPrompts prompts(GetSheet());
+            ShowFailure(prompts, folder.error());
             return -1;
         }
-        m_wizard.HandOverUnpackedRestore(folder);
+        m_wizard.HandOverUnpackedRestore(*folder);
         return 0;
     }
 
@@ -299,7 +296,8 @@ bool CUpdateQueryPage::RunBackup()
     CWizardPrompts prompts(GetSheet());
     const bool complete = CFirmwareProcedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, progress,
                                               prompts)
-                              .BackupAdapter(m_strBackupFile, true);
+                              .BackupAdapter(m_strBackupFile, true)
+                              .has_value();
     m_pProgress.reset();
     return complete;
 }
@@ -325,7 +323,8 @@ bool CUpdateQueryPage::PutBackSetup()
     m_wizard.SetSessionAccounts();
     const bool putBack = CFirmwareProcedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, progress,
                                              prompts)
-                             .PutBackSetup(m_strRestoreFile);
+                             .PutBackSetup(m_strRestoreFile)
+                             .has_value();
     m_pProgress.reset();
     m_wizard.PrepareBackupResult();
     if (putBack)

@@ -1,61 +1,54 @@
 #include "procedures/AdapterVerification.h"
 
-#include "adapter/AdapterFtpConnection.h"
 #include "adapter/OperationDeadline.h"
 #include "adapter/VersionReply.h"
 #include "files/AdapterPassword.h"
-#include "procedures/ConnectAdapter.h"
+#include "procedures/AdapterConnection.h"
 #include "procedures/IProgress.h"
 #include "res/StringTable.h"
 
-unsigned VerifyAdapter(const std::string& adapter, const std::string& password, IProgress& progress, IPrompts& prompts,
-                       InstalledVersions& versions)
+Result<InstalledVersions> VerifyAdapter(const std::string& adapter, const std::string& password, IProgress& progress,
+                                        IPrompts& prompts)
 {
     // The rule for a password, for both faces: one that could carry a
     // command of its own is not sent at all.
     if (std::string refused = AdapterPasswordProblem(password); !refused.empty())
-    {
-        versions.problem = std::move(refused);
-        return IDS_PASSWORD_REFUSED;
-    }
+        return MakeFailure(FailureKind::BadInput, std::move(refused), IDS_PASSWORD_REFUSED);
     const COperationDeadline deadline;
-    CAdapterFtpConnection connection;
-    ReportThrough(connection, prompts);
-    if (const unsigned failure = ConnectAdapter(connection, adapter, kAdminUser, password))
-        return failure;
+    CAdapterConnection connection(prompts);
+    if (Result<> login = connection.Connect(adapter, kAdminUser, password); !login)
+        return std::move(login).error();
     progress.Advance();
     // Not refused, but not answered either: no version was read that an
     // update could be decided on.
     const auto lost = [&] {
-        versions.problem = DescribeFtpError(connection.LastError());
+        Failure failure = MakeFailure(FailureKind::ConnectFailed, connection.LastProblem(), IDS_VERSIONS_NOT_READ);
         connection.Close();
-        return IDS_VERSIONS_NOT_READ;
+        return failure;
     };
-    const CVersion firmware = connection.QueryFirmwareVersion();
+    InstalledVersions versions;
+    versions.firmware = connection.Commands().QueryFirmwareVersion();
     progress.Advance();
-    if (!connection.IsOpen())
+    if (!connection.Session().IsOpen())
         return lost();
-    std::optional<CVersion> bootRom = connection.ReadBootRomVersion();
+    const Result<CVersion> bootRom = connection.Commands().ReadBootRomVersion();
     progress.Advance();
+    if (!bootRom && !connection.Session().IsOpen())
+        return lost();
+    // A refusal is an answer: shown as the adapter gave it, and read as the
+    // fallback version.
     if (!bootRom)
-    {
-        if (!connection.IsOpen())
-            return lost();
-        // A refusal is an answer: shown as the adapter gave it.
-        connection.ReportCommandFailure();
-        bootRom = CVersion(BootRomVersionText({}));
-    }
-    std::string problem;
-    versions.unfinished = FindUnfinishedUpdate(connection.AdapterKey(), problem);
+        connection.Session().ReportLastFailure();
+    versions.bootRom = bootRom.value_or(CVersion(BootRomVersionText({})));
+    // A record that cannot be read is no record to tell of here; the update
+    // that would need it stops on it.
+    versions.unfinished = FindUnfinishedUpdate(connection.Session().AdapterKey()).value_or(std::nullopt);
     connection.Close();
     progress.Advance();
-    versions.bootRom = *bootRom;
-    versions.firmware = firmware;
-    return 0;
+    return versions;
 }
 
 std::string DescribeUnfinishedUpdate(const UnfinishedUpdate& record)
 {
-    const std::string copy = record.setupCopy.empty() ? "the adapter had no setup file of its own" : record.setupCopy;
-    return LoadString(IDS_UNFINISHED_NOTE) + "\n" + copy + " (" + record.operation + " begun " + record.began + ")";
+    return LoadString(IDS_UNFINISHED_NOTE) + "\n" + DescribeUnfinishedRecord(record);
 }

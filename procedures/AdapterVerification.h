@@ -1,6 +1,7 @@
 #pragma once
 #include "files/UnfinishedUpdate.h"
 #include "files/Version.h"
+#include "res/Failure.h"
 
 #include <optional>
 #include <string>
@@ -15,8 +16,6 @@ struct InstalledVersions
     // An update of this adapter that formatted it and was not seen to
     // finish, if this PC keeps a record of one.
     std::optional<UnfinishedUpdate> unfinished;
-    // Why the verification failed, where more than its message can say.
-    std::string problem;
 };
 
 // The administrator account, as the adapter knows it.
@@ -31,11 +30,14 @@ inline constexpr char kAdminUser[] = "rq880";
 // login, each version, the close). A password that holds a control character
 // is refused before anything is sent (159). The verification has the
 // operation's time of COperationDeadline (its default, unless the caller set
-// one). Returns 0 with the versions, or the id of the failure's message (110
-// to 113, 156, 159), which is not shown: the caller decides how the user
-// learns it.
-unsigned VerifyAdapter(const std::string& adapter, const std::string& password, IProgress& progress, IPrompts& prompts,
-                       InstalledVersions& versions);
+// one). Returns the versions, or the failure, which is not shown: the caller
+// decides how the user learns it. A failed login is one of its four kinds
+// (110 to 113); the versions not read after the login are ConnectFailed
+// (156: the verification could not stay connected long enough); a password
+// refused before anything is sent is BadInput (159), the only input the
+// verification refuses.
+Result<InstalledVersions> VerifyAdapter(const std::string& adapter, const std::string& password, IProgress& progress,
+                                        IPrompts& prompts);
 
 // The text that tells of an unfinished update, for the faces to show beside
 // their verification.

@@ -1,8 +1,8 @@
 #include "procedures/RestoreArchive.h"
 
+#include "files/SetupCopies.h"
 #include "files/WorkFolder.h"
 #include "procedures/UnpackedArchive.h"
-#include "res/StringTable.h"
 
 #include <unistd.h>
 
@@ -11,19 +11,26 @@ bool RestoreArchiveReadable(const std::string& archive)
     return ::access(archive.c_str(), R_OK) == 0;
 }
 
-unsigned UnpackRestoreArchive(const std::string& archive, std::string& folder, std::string& problem)
+Result<> CheckSetupCopyToPutBack(const std::string& setupCopy)
 {
-    const UnpackedArchive unpacked = UnpackIntoNewWorkFolder(archive);
-    if (!unpacked.problem.empty())
+    if (Result<> checked = CheckSetupCopy(setupCopy); !checked)
     {
-        problem = unpacked.problem;
-        return IDS_NO_WORK_FOLDER;
+        Failure refused = std::move(checked).error().As(IDS_SETUP_NOT_PUT_BACK);
+        refused.detail += ". Nothing was sent to the adapter.";
+        return refused;
     }
-    if (!unpacked.whole)
+    return {};
+}
+
+Result<std::string> UnpackRestoreArchive(const std::string& archive)
+{
+    Result<UnpackedArchive> unpacked = UnpackIntoNewWorkFolder(archive);
+    if (!unpacked)
+        return std::move(unpacked).error();
+    if (!unpacked->whole)
     {
-        RemoveWorkFolder(unpacked.folder);
-        return IDS_RESTORE_INVALID;
+        RemoveWorkFolder(unpacked->folder);
+        return MakeFailure(FailureKind::BadInput, {}, IDS_RESTORE_INVALID);
     }
-    folder = unpacked.folder;
-    return 0;
+    return unpacked->folder;
 }

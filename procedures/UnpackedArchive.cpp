@@ -4,13 +4,14 @@
 #include "files/FolderNames.h"
 #include "files/WorkFolder.h"
 
-UnpackedArchive UnpackIntoNewWorkFolder(const std::string& archive)
+Result<UnpackedArchive> UnpackIntoNewWorkFolder(const std::string& archive)
 {
+    Result<std::string> folder = CreateWorkFolder();
+    if (!folder)
+        return std::move(folder).error().As(IDS_NO_WORK_FOLDER);
     UnpackedArchive unpacked;
-    unpacked.folder = CreateWorkFolder(&unpacked.problem);
-    if (unpacked.folder.empty())
-        return unpacked;
-    unpacked.whole = ExtractArchive(archive, unpacked.folder) == 0;
+    unpacked.folder = std::move(*folder);
+    unpacked.whole = ExtractArchive(archive, unpacked.folder).has_value();
     const auto names = FolderNames(unpacked.folder);
     if (!unpacked.whole && names && names->empty())
         RemoveWorkFolder(unpacked.folder);

@@ -2,6 +2,8 @@
 
 #include "adapter/OperationDeadline.h"
 #include "files/FindFileNoCase.h"
+#include "procedures/FailureMessages.h"
+#include "procedures/FirmwareProcedures.h"
 #include "procedures/IProgress.h"
 #include "procedures/IPrompts.h"
 #include "procedures/PackageVersions.h"
@@ -20,15 +22,28 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
     CFirmwareProcedures procedures(account, progress, prompts);
     procedures.SetOperation(choice.operation);
     UpdateOutcome outcome;
+    // The first failure is the one that counts for the run.
+    const auto note = [&outcome](const Failure& failure) {
+        if (!outcome.failure)
+            outcome.failure = failure;
+    };
+    const auto stepResult = [&note](const Result<StepResult>& result) {
+        if (!result)
+            note(result.error());
+        return result.value_or(StepResult::NotDone);
+    };
     const bool bootRom = choice.bootRom && HasBootRomImage(workFolder);
     if (choice.backup)
     {
-        outcome.backedUp = procedures.BackupAdapter(choice.backupFile);
-        outcome.adapterBusy = procedures.AdapterBusy();
-        if (!outcome.backedUp)
+        const Result<> backedUp = procedures.BackupAdapter(choice.archive);
+        outcome.backedUp = backedUp.has_value();
+        if (!backedUp)
+        {
+            note(backedUp.error());
             outcome.notDone.push_back(IDS_NOT_DONE_BACKUP);
+        }
     }
-    if (outcome.adapterBusy)
+    if (outcome.AdapterBusy())
     {
         // Another run works on the adapter: nothing more is sent to it.
     }
@@ -41,7 +56,9 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
     {
         // Part of the archive is missing from the working folder: installing
         // from it would leave the adapter with an incomplete system.
-        prompts.ShowError(IDS_FILES_MISSING, "the archive did not unpack whole");
+        const Failure failure = MakeFailure(FailureKind::BadInput, "the archive did not unpack whole", IDS_FILES_MISSING);
+        ShowFailure(prompts, failure);
+        note(failure);
     }
     else if (bootRom || choice.firmware)
     {
@@ -52,17 +69,20 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
         progress.SetMessage("Updating the Firmware.");
         progress.Advance();
         if (bootRom)
-        {
-            outcome.bootRom = procedures.UpdateBootRom(workFolder);
-            outcome.adapterBusy = procedures.AdapterBusy();
-        }
-        if (choice.firmware && !progress.IsCancelled() && !COperationDeadline::Passed() && !outcome.adapterBusy)
+            outcome.bootRom = stepResult(procedures.UpdateBootRom(workFolder));
+        if (choice.firmware && !progress.IsCancelled() && !COperationDeadline::Passed() && !outcome.AdapterBusy())
         {
             if (procedures.BurnUnsettled())
-                prompts.ShowError(IDS_FIRMWARE_NOT_AFTER_BURN, DescribeAdapterCheck(procedures.LastCheck()));
+            {
+                const Failure failure = MakeFailure(FailureKind::LineLost, DescribeAdapterCheck(procedures.LastCheck()),
+                                                    IDS_FIRMWARE_NOT_AFTER_BURN);
+                ShowFailure(prompts, failure);
+                note(failure);
+            }
             else
-                outcome.firmware = procedures.UpdateFirmware(workFolder);
-            outcome.adapterBusy = procedures.AdapterBusy();
+            {
+                outcome.firmware = stepResult(procedures.UpdateFirmware(workFolder));
+            }
         }
         outcome.check = procedures.LastCheck();
         outcome.setupCopy = procedures.SetupCopy();

@@ -1,7 +1,10 @@
 #pragma once
 #include "procedures/AdapterCheck.h"
-#include "procedures/ConnectAdapter.h"
-#include "procedures/FirmwareProcedures.h"
+#include "procedures/SessionAccount.h"
+#include "procedures/StepResult.h"
+#include "res/Failure.h"
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -13,7 +16,7 @@ class IPrompts;
 struct UpdateChoice
 {
     bool backup = false;
-    std::string backupFile;
+    std::string archive; // the backup archive to write first
     bool bootRom = false;
     bool firmware = false;
     // "update" from the package, "restore" from a backup: how the run is
@@ -37,8 +40,10 @@ struct UpdateOutcome
     AdapterCheck check;
     // Where a firmware update left a copy of the adapter's setup file.
     std::string setupCopy;
+    // The first failure that stopped a step (already shown to the user).
+    std::optional<Failure> failure;
     // Another run held the adapter: nothing was sent.
-    bool adapterBusy = false;
+    bool AdapterBusy() const { return failure && failure->kind == FailureKind::Busy; }
 };
 
 // Whether the unpacked archive holds a boot ROM image: the boot ROM box

@@ -60,7 +60,7 @@ public:
     {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
         {
-            if (!m_progress.cancelled)
+            if (!m_progress.m_bCancelled)
                 m_progress.RequestCancel();
             return true;
         }
@@ -72,7 +72,7 @@ private:
 };
 
 CProgressWindow::CProgressWindow(QWidget* owner, const std::string& caption, bool smooth)
-    : title(caption)
+    : m_strTitle(caption)
 {
     Create(owner, caption, smooth);
 }
@@ -121,8 +121,8 @@ bool CProgressWindow::Create(QWidget* owner, const std::string& caption, bool sm
     }
 
     m_window = window;
-    title = caption;
-    LayoutWindow(lineCount, kWidth);
+    m_strTitle = caption;
+    LayoutWindow(m_nLineCount, kWidth);
     CentreOverOwner();
     ShowProgress();
     return true;
@@ -141,7 +141,7 @@ void CProgressWindow::LayoutWindow(int lines, int width)
     const int textHeight = metrics.size(Qt::TextExpandTabs, rows.join(QLatin1Char('\n'))).height();
     const QRect textBox(10, 10, width, textHeight);
 
-    const QString label = QString::fromLocal8Bit(cancelLabel) + QStringLiteral("  ");
+    const QString label = QString::fromLocal8Bit(m_strCancelLabel) + QStringLiteral("  ");
     const QSize labelSize = metrics.size(0, label);
     const int boxWidth = labelSize.width() + 4 * cxEdge;
     const int boxHeight = labelSize.height() + 3 * cyEdge;
@@ -182,7 +182,7 @@ bool CProgressWindow::BeginModal(const std::string& caption, bool smooth)
         main->setEnabled(false);
     // The window may be a child of the main window and so disabled with it.
     m_window->setEnabled(true);
-    modal = true;
+    m_bModal = true;
     return true;
 }
 
@@ -190,34 +190,34 @@ void CProgressWindow::SetProgressRange(std::int32_t lower, std::int32_t upper, s
 {
     if (!m_window)
         return;
-    lowerBound = lower;
-    upperBound = upper;
-    step = stepSize;
+    m_nLowerBound = lower;
+    m_nUpperBound = upper;
+    m_nStep = stepSize;
     m_bar->setRange(lower, upper);
     // The bar keeps its position within the new range.
-    m_bar->setValue(std::clamp(position, m_bar->minimum(), m_bar->maximum()));
+    m_bar->setValue(std::clamp(m_nPosition, m_bar->minimum(), m_bar->maximum()));
 }
 
 std::int32_t CProgressWindow::Advance()
 {
     if (!m_window)
-        return position;
-    return SetProgressPos(Saturate(static_cast<std::int64_t>(position) + step));
+        return m_nPosition;
+    return SetProgressPos(Saturate(static_cast<std::int64_t>(m_nPosition) + m_nStep));
 }
 
 std::int32_t CProgressWindow::SetProgressPos(std::int32_t pos)
 {
     if (!m_window)
-        return position;
+        return m_nPosition;
     ShowProgress();
-    position = pos;
+    m_nPosition = pos;
 
-    const std::int64_t range = static_cast<std::int64_t>(upperBound) - lowerBound;
+    const std::int64_t range = static_cast<std::int64_t>(m_nUpperBound) - m_nLowerBound;
     const std::int32_t percent = range > 0 ? Saturate(static_cast<std::int64_t>(pos) * 100 / range) : 0;
-    if (percent != lastPercent)
+    if (percent != m_nLastPercent)
     {
-        lastPercent = percent;
-        m_window->setWindowTitle(QStringLiteral("%1 [%2%]").arg(QString::fromLocal8Bit(title)).arg(percent));
+        m_nLastPercent = percent;
+        m_window->setWindowTitle(QStringLiteral("%1 [%2%]").arg(QString::fromLocal8Bit(m_strTitle)).arg(percent));
     }
 
     const int previous = std::max(m_bar->value(), m_bar->minimum());
@@ -245,7 +245,7 @@ void CProgressWindow::SetMessage(const char* format, ...)
         needed = std::max(needed, metrics.horizontalAdvance(line) + 1);
     if (needed > m_text->width())
     {
-        LayoutWindow(lineCount, needed);
+        LayoutWindow(m_nLineCount, needed);
         CentreOverOwner();
     }
     m_text->repaint();
@@ -253,12 +253,12 @@ void CProgressWindow::SetMessage(const char* format, ...)
 
 void CProgressWindow::ProcessPendingMessages(bool cancelOnEscape)
 {
-    if (modal && m_window && !m_window->hasFocus())
+    if (m_bModal && m_window && !m_window->hasFocus())
     {
         m_window->activateWindow();
         m_window->setFocus(Qt::OtherFocusReason);
     }
-    if (cancelled)
+    if (m_bCancelled)
         return;
 
     CEscapeFilter filter(*this);
@@ -283,9 +283,9 @@ void CProgressWindow::HideProgress()
 
 void CProgressWindow::RequestCancel()
 {
-    cancelled = true;
+    m_bCancelled = true;
     HideProgress();
-    if (modal && m_window)
+    if (m_bModal && m_window)
     {
         // Closing a modal window destroys it, but the main window stays
         // disabled until the object goes (DestroyWindow). The window may be
@@ -324,9 +324,9 @@ void CProgressWindow::UpdateWindow()
 
 void CProgressWindow::DestroyWindow()
 {
-    if (modal)
+    if (m_bModal)
     {
-        modal = false;
+        m_bModal = false;
         if (QWidget* main = GetMainWindow())
             main->setEnabled(true);
     }

@@ -52,8 +52,7 @@ public:
     void UpdateWindow();
     virtual void DestroyWindow();
 
-    bool IsCancelled() const { return cancelled; }
-    bool IsModal() const { return modal; }
+    bool IsCancelled() const { return m_bCancelled; }
     // The window, or null when it was never made or is gone.
     QWidget* GetWindow() const { return m_window.data(); }
 
@@ -65,16 +64,16 @@ private:
     void LayoutWindow(int lines, int width);
     void CentreOverOwner();
 
-    bool cancelled = false;
-    bool modal = false;
-    std::int32_t position = 0;
-    std::int32_t lastPercent = 0;
-    std::int32_t step = 1;
-    std::int32_t upperBound = 100;
-    std::int32_t lowerBound = 0;
-    std::int32_t lineCount = 4;
-    std::string title;
-    std::string cancelLabel = " Cancel ";
+    bool m_bCancelled = false;
+    bool m_bModal = false;
+    std::int32_t m_nPosition = 0;
+    std::int32_t m_nLastPercent = 0;
+    std::int32_t m_nStep = 1;
+    std::int32_t m_nUpperBound = 100;
+    std::int32_t m_nLowerBound = 0;
+    std::int32_t m_nLineCount = 4;
+    std::string m_strTitle;
+    std::string m_strCancelLabel = " Cancel ";
 
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_closedWindow; // closed by Escape, not yet deleted

@@ -1,5 +1,4 @@
 #include "adapter/AdapterAddress.h"
-#include "adapter/AdapterFtpConnection.h"
 #include "adapter/FtpErrorCodes.h"
 #include "tests/adapter/AdapterTestFixture.h"
 #include "tests/support/LoopbackPort.h"
@@ -11,29 +10,23 @@ namespace
 {
 enum class Kind { None, Timeout, NameResolution, BadPassword, General };
 
-Kind ConnectKind(const std::string& server, const std::string& user, const std::string& password)
+Kind ConnectKind(IFtpReport& report, const std::string& server, const std::string& user, const std::string& password)
 {
-    CAdapterFtpConnection connection;
-    ReportInBoxes(connection);
-    try
-    {
-        connection.Connect(server, user, password);
+    TestConnection connection(report);
+    const Result<> login = connection.session.Connect(server, user, password);
+    if (login)
         return Kind::None;
-    }
-    catch (const CAdapterFtpConnectionTimeoutException&)
+    // Each kind is told by its own message.
+    EXPECT_EQ(login.error().id, LoginMessage(login.error().kind));
+    switch (login.error().kind)
     {
+    case FailureKind::Timeout:
         return Kind::Timeout;
-    }
-    catch (const CAdapterFtpConnectionNameResolutionException&)
-    {
+    case FailureKind::NameNotResolved:
         return Kind::NameResolution;
-    }
-    catch (const CAdapterFtpConnectionBadPasswordException&)
-    {
+    case FailureKind::BadPassword:
         return Kind::BadPassword;
-    }
-    catch (const CAdapterFtpConnectionGeneralException&)
-    {
+    default:
         return Kind::General;
     }
 }
@@ -64,22 +57,25 @@ TEST_F(AdapterTest, EachFailureKindFromARealAttempt)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(ConnectKind(row.server, row.user, row.password), row.kind);
+        EXPECT_EQ(ConnectKind(m_report, row.server, row.user, row.password), row.kind);
     }
-    EXPECT_TRUE(m_prompts.Messages().empty());
+    EXPECT_TRUE(m_report.Messages().empty());
 }
 
-TEST_F(AdapterTest, FtpLayerThatCannotBeSetUpSaysSoAndThrows)
+TEST_F(AdapterTest, FtpLayerThatCannotBeSetUpSaysSoAndFails)
 {
-    CAdapterFtpConnection::SetFailInternetOpenForTesting(true);
-    CAdapterFtpConnection connection;
-    ReportInBoxes(connection);
-    EXPECT_THROW(connection.Connect("127.0.0.1:21", "rq880", "x"), CAdapterFtpConnectionGeneralException);
-    CAdapterFtpConnection::SetFailInternetOpenForTesting(false);
-    ASSERT_EQ(m_prompts.Messages().size(), 1u);
-    EXPECT_EQ(m_prompts.Messages()[0].text, "InternetOpen failed");
-    EXPECT_EQ(m_prompts.Messages()[0].icon, PromptIcon::Warning);
-    EXPECT_FALSE(connection.IsOpen());
+    CFtpSession::SetFailInternetOpenForTesting(true);
+    TestConnection connection(m_report);
+    const Result<> login = connection.session.Connect("127.0.0.1:21", "rq880", "x");
+    CFtpSession::SetFailInternetOpenForTesting(false);
+    ASSERT_FALSE(login);
+    EXPECT_EQ(login.error().kind, FailureKind::ConnectFailed);
+    // Said through the report the session was given, never a box of its own
+    // (the wizard's box for it: AccessPageTest).
+    ASSERT_EQ(m_report.Messages().size(), 1u);
+    EXPECT_EQ(m_report.Messages()[0], "InternetOpen failed");
+    EXPECT_TRUE(m_prompts.Messages().empty());
+    EXPECT_FALSE(connection.session.IsOpen());
 }
 
 TEST_F(AdapterTest, ConnectCloseConnectOnOneObjectKeepsTheFileList)
@@ -87,33 +83,34 @@ TEST_F(AdapterTest, ConnectCloseConnectOnOneObjectKeepsTheFileList)
     m_root.WriteFile("version.txt", "1.02\r\n");
     m_root.WriteFile("setup", "s");
     SimulatedAdapter& adapter = StartAdapter();
-    CAdapterFtpConnection connection;
-    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
-    EXPECT_EQ(connection.GetRemoteFileCount(), 2);
-    std::string first;
-    ASSERT_TRUE(connection.GetNextRemoteFile(first));
-    connection.Close();
-    connection.Close();
-    EXPECT_FALSE(connection.IsOpen());
+    TestConnection connection(m_report);
+    ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
+    const std::vector<std::string> files = (connection.Walk(), connection.Paths());
+    ASSERT_EQ(files.size(), 2u);
+    connection.session.Close();
+    connection.session.Close();
+    EXPECT_FALSE(connection.session.IsOpen());
 
-    connection.Connect(adapter.Address(), "rq880", "secret");
-    EXPECT_TRUE(connection.IsOpen());
-    EXPECT_EQ(connection.QueryFirmwareVersion().Format(), "1.02 ");
-    std::string second;
-    ASSERT_TRUE(connection.GetNextRemoteFile(second));
-    EXPECT_NE(first, second);
-    EXPECT_FALSE(connection.GetNextRemoteFile(second));
+    ASSERT_TRUE(connection.session.Connect(adapter.Address(), "rq880", "secret"));
+    EXPECT_TRUE(connection.session.IsOpen());
+    EXPECT_EQ(connection.commands.QueryFirmwareVersion().Format(), "1.02 ");
+    // The walk's list is a value: it outlives the login it was made on, and
+    // the next login fetches from it.
+    EXPECT_NE(files[0], files[1]);
+    EXPECT_TRUE(connection.Fetch(files[1], (m_local.Path() / "second").string()));
 }
 
-TEST_F(AdapterTest, ThrowingConnectLeavesAClosableObject)
+TEST_F(AdapterTest, FailedConnectLeavesAClosableObject)
 {
     SimulatedAdapter& adapter = StartAdapter();
-    CAdapterFtpConnection connection;
-    EXPECT_THROW(connection.Connect(adapter.Address(), "rq880", "wrong"), CAdapterFtpConnectionBadPasswordException);
-    connection.Close();
-    connection.Close();
-    connection.Connect(adapter.Address(), "rq880", "secret");
-    EXPECT_TRUE(connection.IsOpen());
+    TestConnection connection(m_report);
+    const Result<> refused = connection.session.Connect(adapter.Address(), "rq880", "wrong");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, FailureKind::BadPassword);
+    connection.session.Close();
+    connection.session.Close();
+    ASSERT_TRUE(connection.session.Connect(adapter.Address(), "rq880", "secret"));
+    EXPECT_TRUE(connection.session.IsOpen());
 }
 
 TEST(AdapterAddressTest, AcceptsNamesPortsAndIpv6AndNothingElse)

@@ -1,16 +1,17 @@
 #pragma once
 #include "tests/support/PromptRecorder.h"
-#include "tests/support/ReportInBoxes.h"
 #include "tests/support/ScopedFtpTimeouts.h"
 #include "tests/support/SimulatedAdapter.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-// A simulated adapter on loopback with its own file system, short time-outs
-// and a prompt recorder that answers every box.
+// A simulated adapter on loopback with its own file system, short time-outs,
+// a prompt recorder that answers every box and a report that records what
+// the FTP layer says.
 class AdapterTest : public testing::Test
 {
 protected:
@@ -28,5 +29,6 @@ protected:
     TempFolder m_root;
     TempFolder m_local;
     PromptRecorder m_prompts;
+    RecordingFtpReport m_report;
     std::unique_ptr<SimulatedAdapter> m_adapter;
 };

@@ -1,7 +1,6 @@
 // Data connections: active mode first; a server that refuses PORT and EPRT
 // gets passive mode (EPSV, then PASV) for the rest of the login; a server
 // that refuses both is told with its own reply.
-#include "adapter/AdapterFtpConnection.h"
 #include "adapter/FtpError.h"
 #include "tests/adapter/AdapterTestFixture.h"
 
@@ -31,27 +30,26 @@ TEST_F(AdapterTest, RefusedActiveModeGoesOnInPassiveModeForTheWholeLogin)
     for (const DataRow& row : rows)
     {
         SCOPED_TRACE(row.name);
-        m_prompts.Clear();
+        m_report.Clear();
         SimulatedAdapter& adapter = StartAdapter(row.sim);
-        CAdapterFtpConnection connection;
-        ReportInBoxes(connection);
-        connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+        TestConnection connection(m_report);
+        ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
 
-        const std::string version = connection.ReadRemoteFile("version.txt");
-        const std::string firstFailure = DescribeFtpError(connection.LastError());
-        connection.BuildRemoteFileList();
-        const bool fetched = connection.GetFile("/HTML/index.html", (m_local.Path() / "index.html").string());
-        EXPECT_EQ(fetched, row.works) << DescribeFtpError(connection.LastError()) << "\n"
+        const std::string version = connection.commands.ReadTextFile("version.txt").value_or(std::string());
+        const std::string firstFailure = DescribeFtpError(connection.session.LastError());
+        connection.Walk();
+        const bool fetched = connection.Fetch("/HTML/index.html", (m_local.Path() / "index.html").string()).has_value();
+        EXPECT_EQ(fetched, row.works) << DescribeFtpError(connection.session.LastError()) << "\n"
                                       << testing::PrintToString(adapter.Commands());
-        EXPECT_EQ(connection.RemoteFileListComplete(), row.works);
+        EXPECT_EQ(connection.list.Complete(), row.works);
         if (row.works)
         {
             EXPECT_EQ(version, "1.02\r\n");
             EXPECT_EQ(ReadWholeFile(m_local.Path() / "index.html"), std::string(5000, 'i'));
-            EXPECT_TRUE(connection.IsOpen()) << "the login goes on";
-            EXPECT_TRUE(m_prompts.Messages().empty()) << m_prompts.Texts().front();
+            EXPECT_TRUE(connection.session.IsOpen()) << "the login goes on";
+            EXPECT_TRUE(m_report.Messages().empty()) << m_report.Messages().front();
             const bool passive = !row.sim.empty();
-            EXPECT_EQ(connection.UsesPassiveMode(), passive);
+            EXPECT_EQ(connection.session.UsesPassiveMode(), passive);
             if (passive)
             {
                 EXPECT_TRUE(adapter.SawCommand("EPSV") || adapter.SawCommand("PASV"));
@@ -67,10 +65,10 @@ TEST_F(AdapterTest, RefusedActiveModeGoesOnInPassiveModeForTheWholeLogin)
             for (const std::string& reply : row.shown)
                 EXPECT_NE(firstFailure.find(reply), std::string::npos) << firstFailure;
             EXPECT_EQ(firstFailure.find("Error #"), std::string::npos) << firstFailure;
-            const std::string later = DescribeFtpError(connection.LastError());
+            const std::string later = DescribeFtpError(connection.session.LastError());
             EXPECT_NE(later.find("/HTML/index.html: 502 Passive mode not allowed."), std::string::npos) << later;
         }
-        connection.Close();
+        connection.session.Close();
         m_adapter.reset();
     }
 }

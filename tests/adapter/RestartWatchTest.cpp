@@ -1,4 +1,3 @@
-#include "adapter/AdapterFtpConnection.h"
 #include "adapter/AdapterProbe.h"
 #include "adapter/RestartWatch.h"
 #include "tests/adapter/AdapterTestFixture.h"
@@ -56,18 +55,18 @@ TEST_F(AdapterTest, RestartWatchSeesARestartAndNothingElse)
     {
         SimulatedAdapter& adapter = StartAdapter();
         CRestartWatch watch(adapter.Address());
-        CAdapterFtpConnection connection;
-        connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
-        EXPECT_EQ(connection.RebootAdapter(), CommandOutcome::LostAfterSending);
+        TestConnection connection(m_report);
+        ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
+        EXPECT_EQ(connection.commands.RebootAdapter(), CommandOutcome::LostAfterSending);
         EXPECT_TRUE(SeesAway(watch));
         m_adapter.reset();
     }
     {
         SimulatedAdapter& adapter = StartAdapter({"--drop-on", "site reboot"});
         CRestartWatch watch(adapter.Address());
-        CAdapterFtpConnection connection;
-        connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
-        EXPECT_EQ(connection.RebootAdapter(), CommandOutcome::LostAfterSending);
+        TestConnection connection(m_report);
+        ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
+        EXPECT_EQ(connection.commands.RebootAdapter(), CommandOutcome::LostAfterSending);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         watch.Stop();
         EXPECT_FALSE(watch.SeenAway());

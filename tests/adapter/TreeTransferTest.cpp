@@ -1,4 +1,3 @@
-#include "adapter/AdapterFtpConnection.h"
 #include "adapter/FtpListing.h"
 #include "tests/adapter/AdapterTestFixture.h"
 
@@ -11,13 +10,10 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::vector<std::string> AllRemoteFiles(CAdapterFtpConnection& connection)
+std::vector<std::string> AllRemoteFiles(TestConnection& connection)
 {
-    std::vector<std::string> files;
-    std::string path;
-    while (connection.GetNextRemoteFile(path))
-        files.push_back(path);
-    return files;
+    connection.Walk();
+    return connection.Paths();
 }
 
 // Index of the first logged command that contains the text.
@@ -132,11 +128,11 @@ TEST_F(AdapterTest, FileListIsBreadthFirstAndTheSameForBothListingStyles)
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--msdos-listing"}})
     {
         SimulatedAdapter& adapter = StartAdapter(args);
-        CAdapterFtpConnection connection;
-        connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
-        EXPECT_EQ(connection.GetRemoteFileCount(), 6);
+        TestConnection connection(m_report);
+        ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
         lists.push_back(AllRemoteFiles(connection));
-        EXPECT_TRUE(connection.RemoteFileListComplete());
+        EXPECT_EQ(lists.back().size(), 6u);
+        EXPECT_TRUE(connection.list.Complete());
     }
     ASSERT_EQ(lists[0].size(), 6u);
     EXPECT_EQ(lists[0], lists[1]);
@@ -149,13 +145,12 @@ TEST_F(AdapterTest, FileListIsBreadthFirstAndTheSameForBothListingStyles)
 TEST_F(AdapterTest, EmptyAdapterHasNoFiles)
 {
     SimulatedAdapter& adapter = StartAdapter();
-    CAdapterFtpConnection connection;
-    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
-    EXPECT_EQ(connection.GetRemoteFileCount(), 0);
-    std::string path = "untouched";
-    EXPECT_FALSE(connection.GetNextRemoteFile(path));
-    EXPECT_EQ(path, "untouched");
-    EXPECT_TRUE(connection.RemoteFileListComplete());
+    TestConnection connection(m_report);
+    ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
+    const RemoteFileList& list = connection.Walk();
+    EXPECT_TRUE(list.files.empty());
+    EXPECT_TRUE(list.folders.empty());
+    EXPECT_TRUE(list.Complete());
 }
 
 TEST_F(AdapterTest, RemoteNamesThatCannotBeLocalNamesAreNeverHandedOut)
@@ -167,10 +162,10 @@ TEST_F(AdapterTest, RemoteNamesThatCannotBeLocalNamesAreNeverHandedOut)
     m_root.WriteFile("escape\x1b[2J", "x");
     m_root.WriteFile("delete\x7f", "x");
     SimulatedAdapter& adapter = StartAdapter();
-    CAdapterFtpConnection connection;
-    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    TestConnection connection(m_report);
+    ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
     EXPECT_EQ(AllRemoteFiles(connection), std::vector<std::string>{"/setup"});
-    EXPECT_FALSE(connection.RemoteFileListComplete());
+    EXPECT_FALSE(connection.list.Complete());
 }
 
 TEST_F(AdapterTest, PutTreeCreatesFoldersBeforeTheirFiles)
@@ -178,9 +173,9 @@ TEST_F(AdapterTest, PutTreeCreatesFoldersBeforeTheirFiles)
     m_local.WriteFile("a/b/c.txt", "deep");
     m_local.WriteFile("top.txt", "top");
     SimulatedAdapter& adapter = StartAdapter();
-    CAdapterFtpConnection connection;
-    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
-    EXPECT_TRUE(connection.PutTree(m_local.Str(), "/").Complete());
+    TestConnection connection(m_report);
+    ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
+    EXPECT_TRUE(connection.tree.PutTree(m_local.Str(), "/").Complete());
 
     const auto commands = adapter.Commands();
     const auto mkdA = CommandIndex(commands, "MKD /a");
@@ -199,10 +194,9 @@ TEST_F(AdapterTest, PutTreeSkipsAFolderThatExistsAndSaysSo)
     m_local.WriteFile("b.txt", "b");
     fs::create_directories(m_root.Path() / "a");
     SimulatedAdapter& adapter = StartAdapter();
-    CAdapterFtpConnection connection;
-    ReportInBoxes(connection);
-    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
-    EXPECT_FALSE(connection.PutTree(m_local.Str(), "/").Complete());
+    TestConnection connection(m_report);
+    ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
+    EXPECT_FALSE(connection.tree.PutTree(m_local.Str(), "/").Complete());
     EXPECT_FALSE(fs::exists(m_root.Path() / "a/new.txt"));
     EXPECT_EQ(ReadWholeFile(m_root.Path() / "b.txt"), "b");
     EXPECT_TRUE(m_prompts.Messages().empty());
@@ -216,46 +210,46 @@ TEST_F(AdapterTest, DownloadReplacesALocalFileOnlyWhenComplete)
     const fs::path target = m_local.WriteFile("setup", "old setup");
     const fs::path small = m_local.WriteFile("small", "old");
 
-    CAdapterFtpConnection connection;
-    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
-    EXPECT_TRUE(connection.GetFile("/small", small.string()));
+    TestConnection connection(m_report);
+    ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
+    EXPECT_TRUE(connection.Fetch("/small", small.string()));
     EXPECT_EQ(ReadWholeFile(small), "new");
 
-    EXPECT_EQ(connection.FetchFile("/setup", target.string()), FtpGetResult::Failed);
+    EXPECT_EQ(FetchedOf(connection.Fetch("/setup", target.string())), Fetched::Failed);
     EXPECT_EQ(ReadWholeFile(target), "old setup");
     EXPECT_TRUE(NoPartialFilesIn(m_local.Path()));
-    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_FALSE(connection.session.IsOpen());
 }
 
 TEST_F(AdapterTest, MissingRemoteFileIsToldApartAndKeepsTheLogin)
 {
     m_root.WriteFile("version.txt", "1");
     SimulatedAdapter& adapter = StartAdapter();
-    CAdapterFtpConnection connection;
-    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    TestConnection connection(m_report);
+    ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
     const std::string local = (m_local.Path() / "setup").string();
-    EXPECT_EQ(connection.FetchFile("/setup", local), FtpGetResult::NoSuchFile);
+    EXPECT_EQ(FetchedOf(connection.Fetch("/setup", local)), Fetched::NoSuchFile);
     EXPECT_FALSE(fs::exists(local));
-    EXPECT_TRUE(connection.IsOpen());
-    EXPECT_EQ(connection.FetchFile("/version.txt", local), FtpGetResult::Ok);
+    EXPECT_TRUE(connection.session.IsOpen());
+    EXPECT_EQ(FetchedOf(connection.Fetch("/version.txt", local)), Fetched::Ok);
 }
 
 TEST_F(AdapterTest, UploadCutShortIsAFailure)
 {
     m_local.WriteFile("QRB.o", std::string(300000, 'q'));
     SimulatedAdapter& adapter = StartAdapter({"--drop-after-bytes", "100000", "--drop-direction", "stor"});
-    CAdapterFtpConnection connection;
-    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
-    EXPECT_FALSE(connection.PutFile((m_local.Path() / "QRB.o").string(), "/QRB.o"));
-    EXPECT_FALSE(connection.IsOpen());
+    TestConnection connection(m_report);
+    ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
+    EXPECT_FALSE(connection.tree.PutFile((m_local.Path() / "QRB.o").string(), "/QRB.o"));
+    EXPECT_FALSE(connection.session.IsOpen());
 }
 
 TEST_F(AdapterTest, NothingWithAControlCharacterReachesTheWire)
 {
     m_root.WriteFile("setup", "s");
     SimulatedAdapter& adapter = StartAdapter();
-    CAdapterFtpConnection connection;
-    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    TestConnection connection(m_report);
+    ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
     const std::string local = m_local.WriteFile("page.html", "<html/>").string();
 
     struct Row
@@ -264,23 +258,24 @@ TEST_F(AdapterTest, NothingWithAControlCharacterReachesTheWire)
         std::function<bool()> attempt;
     };
     const Row rows[] = {
-        {"raw command", [&] { return !connection.SendSiteCommand("site ffs sync\r\nsite reboot").empty(); }},
-        {"folder creation", [&] { return connection.CreateRemoteFolder("/A\r\nsite reboot"); }},
-        {"upload", [&] { return connection.PutFile(local, "/a\r\nSITE FFS FORMAT"); }},
-        {"download", [&] { return connection.GetFile("/setup\r\nsite reboot", local + ".copy"); }},
-        {"listing", [&] { return connection.ListFolder("/HTML\nsite reboot/").has_value(); }},
-        {"tab", [&] { return connection.CreateRemoteFolder("/a\tb"); }},
-        {"delete character", [&] { return connection.CreateRemoteFolder("/a\x7f"); }},
+        {"raw command",
+         [&] { return connection.session.SendCommand("site ffs sync\r\nsite reboot") == CommandOutcome::Accepted; }},
+        {"folder creation", [&] { return connection.tree.CreateFolder("/A\r\nsite reboot").has_value(); }},
+        {"upload", [&] { return connection.tree.PutFile(local, "/a\r\nSITE FFS FORMAT").has_value(); }},
+        {"download", [&] { return connection.Fetch("/setup\r\nsite reboot", local + ".copy").has_value(); }},
+        {"listing", [&] { return connection.tree.ListFolder("/HTML\nsite reboot/").has_value(); }},
+        {"tab", [&] { return connection.tree.CreateFolder("/a\tb").has_value(); }},
+        {"delete character", [&] { return connection.tree.CreateFolder("/a\x7f").has_value(); }},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
         EXPECT_FALSE(row.attempt());
         // Refused here, not by the adapter: the login goes on.
-        EXPECT_TRUE(connection.IsOpen());
+        EXPECT_TRUE(connection.session.IsOpen());
     }
-    connection.SyncFlashFileSystem();
-    connection.Close();
+    (void)connection.commands.SyncFlashFileSystem();
+    connection.session.Close();
 
     for (const std::string& command : adapter.Commands())
     {
@@ -300,16 +295,15 @@ TEST_F(AdapterTest, PutTreeSendsNothingWhenAnyLocalNameCannotBeSent)
     m_local.WriteFile("HTML/index.html", "fine");
     m_local.WriteFile("HTML/x\r\nsite reboot", "smuggled");
     SimulatedAdapter& adapter = StartAdapter();
-    CAdapterFtpConnection connection;
-    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    TestConnection connection(m_report);
+    ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
 
-    UploadPlan plan;
-    EXPECT_FALSE(PlanUpload(m_local.Str(), "/", plan));
-    EXPECT_EQ(plan.problem, m_local.Str() + "/HTML/x\r\nsite reboot");
-    EXPECT_TRUE(plan.steps.empty());
+    const Result<UploadPlan> plan = PlanUpload(m_local.Str(), "/");
+    ASSERT_FALSE(plan);
+    EXPECT_EQ(plan.error().detail, m_local.Str() + "/HTML/x\r\nsite reboot");
 
-    EXPECT_FALSE(connection.PutTree(m_local.Str(), "/").Complete());
-    EXPECT_TRUE(connection.IsOpen());
+    EXPECT_FALSE(connection.tree.PutTree(m_local.Str(), "/").Complete());
+    EXPECT_TRUE(connection.session.IsOpen());
     EXPECT_FALSE(adapter.SawCommand("MKD"));
     EXPECT_FALSE(adapter.SawCommand("STOR"));
     EXPECT_FALSE(adapter.SawCommand("site reboot"));
@@ -321,21 +315,21 @@ TEST_F(AdapterTest, FailuresNameTheFileAndWhatTheAdapterAnswered)
     m_local.WriteFile("a.txt", "a");
     m_local.WriteFile("HTML/index.html", "i");
     SimulatedAdapter& adapter = StartAdapter({"--refuse", "STOR /HTML/index.html"});
-    CAdapterFtpConnection connection;
-    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    TestConnection connection(m_report);
+    ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
 
-    const TransferReport report = connection.PutTree(m_local.Str(), "/");
+    const TransferReport report = connection.tree.PutTree(m_local.Str(), "/");
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].subject, "/HTML/index.html");
     EXPECT_EQ(report.failures[0].code, FTP_ERROR_SERVER_FAILURE_REPLY);
     EXPECT_NE(report.failures[0].reply.find("550 Flash file system busy."), std::string::npos);
     EXPECT_EQ(ReadWholeFile(m_root.Path() / "a.txt"), "a");
     // Refused, not lost: the login goes on.
-    EXPECT_TRUE(connection.IsOpen());
+    EXPECT_TRUE(connection.session.IsOpen());
 
-    EXPECT_EQ(connection.FetchFile("/no such file", (m_local.Path() / "x").string()), FtpGetResult::NoSuchFile);
-    EXPECT_EQ(connection.LastError().subject, "/no such file");
-    EXPECT_NE(connection.LastError().reply.find("550"), std::string::npos);
+    EXPECT_EQ(FetchedOf(connection.Fetch("/no such file", (m_local.Path() / "x").string())), Fetched::NoSuchFile);
+    EXPECT_EQ(connection.session.LastError().subject, "/no such file");
+    EXPECT_NE(connection.session.LastError().reply.find("550"), std::string::npos);
 }
 
 namespace
@@ -360,15 +354,15 @@ TEST_F(AdapterTest, EachListedDownloadSendsOnlyItsDataConnectionAndItsTransfer)
     m_root.WriteFile("HTML/a.htm", "a");
     m_root.WriteFile("HTML/images/b.gif", "bb");
     SimulatedAdapter& adapter = StartAdapter();
-    CAdapterFtpConnection connection;
-    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
-    ASSERT_EQ(connection.GetRemoteFileCount(), 4);
+    TestConnection connection(m_report);
+    ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
+    ASSERT_EQ(AllRemoteFiles(connection).size(), 4u);
 
     // The listing gave every size: no SIZE, no change of folder, and the
     // binary type once, when the listings' text type was left.
     const std::size_t listed = adapter.Commands().size();
-    for (const std::string& remote : AllRemoteFiles(connection))
-        EXPECT_TRUE(connection.GetFile(remote, (m_local.Path() / fs::path(remote).filename()).string())) << remote;
+    for (const std::string& remote : connection.Paths())
+        EXPECT_TRUE(connection.Fetch(remote, (m_local.Path() / fs::path(remote).filename()).string())) << remote;
     EXPECT_EQ(VerbsFrom(adapter.Commands(), listed), (std::map<std::string, int>{{"PORT", 4}, {"RETR", 4}, {"TYPE", 1}}));
     EXPECT_EQ(ReadWholeFile(m_local.Path() / "QRB.o"), std::string(300000, 'q'));
 }
@@ -377,10 +371,10 @@ TEST_F(AdapterTest, AnUnlistedDownloadAsksItsSizeOnceTheTypeIsSet)
 {
     m_root.WriteFile("setup", "ip=dhcp");
     SimulatedAdapter& adapter = StartAdapter();
-    CAdapterFtpConnection connection;
-    connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+    TestConnection connection(m_report);
+    ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
     const std::size_t before = adapter.Commands().size();
-    EXPECT_EQ(connection.FetchFile("/setup", (m_local.Path() / "setup").string()), FtpGetResult::Ok);
+    EXPECT_EQ(FetchedOf(connection.Fetch("/setup", (m_local.Path() / "setup").string())), Fetched::Ok);
     EXPECT_EQ(ReadWholeFile(m_local.Path() / "setup"), "ip=dhcp");
 
     const auto commands = adapter.Commands();
@@ -407,15 +401,14 @@ TEST_F(AdapterTest, ADownloadIsWholeOnlyWithExactlyTheAnnouncedSize)
             options.script = SimulatedAdapterOptions::kHostileScript;
             options.extraArgs = {lie, "/setup"};
             SimulatedAdapter adapter(options);
-            CAdapterFtpConnection connection;
-            connection.SetFailureReporter([](const std::string&) {});
-            connection.Connect(adapter.Address(), "JTV_GHI", "halyard");
+            TestConnection connection(m_report);
+            ASSERT_TRUE(connection.session.Connect(adapter.Address(), "JTV_GHI", "halyard"));
             if (listed)
             {
-                ASSERT_EQ(connection.GetRemoteFileCount(), 1);
+                ASSERT_EQ(AllRemoteFiles(connection).size(), 1u);
             }
             const fs::path local = m_local.Path() / "setup";
-            EXPECT_EQ(connection.FetchFile("/setup", local.string()), FtpGetResult::Failed);
+            EXPECT_EQ(FetchedOf(connection.Fetch("/setup", local.string())), Fetched::Failed);
             EXPECT_FALSE(fs::exists(local));
             EXPECT_TRUE(NoPartialFilesIn(m_local.Path()));
             EXPECT_EQ(adapter.CountCommands("SIZE"), listed ? 0 : 1);

@@ -89,7 +89,7 @@ protected:
 TEST_F(BackupArchiveTest, PacksTheListedMembersWithTheirFolders)
 {
     WriteFullRoot();
-    ASSERT_EQ(CreateBackupArchive(Archive(), Root().string()), 0);
+    ASSERT_TRUE(CreateBackupArchive(Archive(), Root().string()));
     EXPECT_EQ(ReadZip(Archive()), kFullArchive);
 }
 
@@ -97,7 +97,7 @@ TEST_F(BackupArchiveTest, LeavesOutMissingNames)
 {
     WriteRootFile("QRB.o", "image");
     WriteRootFile("HTML/a.htm", "a");
-    ASSERT_EQ(CreateBackupArchive(Archive(), Root().string()), 0);
+    ASSERT_TRUE(CreateBackupArchive(Archive(), Root().string()));
     EXPECT_EQ(ReadZip(Archive()), (Contents{{"QRB.o", "image"}, {"HTML/", ""}, {"HTML/a.htm", "a"}}));
 }
 
@@ -112,7 +112,7 @@ TEST_F(BackupArchiveTest, ReplacesAnExistingArchiveWhole)
     WriteRootFile("QRB.o", "new image");
     WriteRootFile("HTML/new.htm", "new page");
 
-    ASSERT_EQ(CreateBackupArchive(Archive(), Root().string()), 0);
+    ASSERT_TRUE(CreateBackupArchive(Archive(), Root().string()));
     EXPECT_EQ(ReadZip(Archive()), (Contents{{"QRB.o", "new image"}, {"HTML/", ""}, {"HTML/new.htm", "new page"}}));
     EXPECT_EQ(fs::status(Archive()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     std::vector<std::string> beside;
@@ -157,7 +157,7 @@ TEST_F(BackupArchiveTest, FailureLeavesTheFileAtThePathAsItWas)
         if (row.existing)
             place.WriteFile("backup.zip", row.existingBytes);
 
-        EXPECT_NE(CreateBackupArchive(archive.string(), root.string()), 0);
+        EXPECT_FALSE(CreateBackupArchive(archive.string(), root.string()));
         if (row.existing)
         {
             EXPECT_EQ(ReadWholeFile(archive), row.existingBytes);
@@ -186,7 +186,7 @@ TEST_F(BackupArchiveTest, UnreadableMemberKeepsTheOldArchive)
         place.WriteFile("root/HTML/sub/page.htm", "page");
         fs::permissions(place.Path() / "root" / locked, fs::perms::none);
 
-        EXPECT_NE(CreateBackupArchive(archive.string(), (place.Path() / "root").string()), 0);
+        EXPECT_FALSE(CreateBackupArchive(archive.string(), (place.Path() / "root").string()));
         EXPECT_EQ(ReadWholeFile(archive), before);
         EXPECT_EQ(NamesIn(place.Path()), (std::set<std::string>{"backup.zip", "root"}));
     }
@@ -195,10 +195,10 @@ TEST_F(BackupArchiveTest, UnreadableMemberKeepsTheOldArchive)
 TEST_F(BackupArchiveTest, ExtractsIntoAMissingFolderAndReplacesExistingFiles)
 {
     WriteFullRoot();
-    ASSERT_EQ(CreateBackupArchive(Archive(), Root().string()), 0);
+    ASSERT_TRUE(CreateBackupArchive(Archive(), Root().string()));
 
     const fs::path dest = m_temp.Path() / "$T$0";
-    ASSERT_EQ(ExtractArchive(Archive(), dest.string()), 0);
+    ASSERT_TRUE(ExtractArchive(Archive(), dest.string()));
     EXPECT_EQ(TreeOf(dest), kFullArchive);
 
     // Over the same folder again, with files changed and one added there.
@@ -207,7 +207,7 @@ TEST_F(BackupArchiveTest, ExtractsIntoAMissingFolderAndReplacesExistingFiles)
     m_temp.WriteFile("$T$0/local.txt", "mine");
     fs::remove(dest / "startup");
     fs::create_symlink(m_temp.WriteFile("outside.txt", "outside"), dest / "startup");
-    ASSERT_EQ(ExtractArchive(Archive(), dest.string()), 0);
+    ASSERT_TRUE(ExtractArchive(Archive(), dest.string()));
     Contents expected = kFullArchive;
     expected["local.txt"] = "mine";
     EXPECT_EQ(TreeOf(dest), expected);
@@ -246,7 +246,7 @@ TEST_F(BackupArchiveTest, RejectsWhatIsNotASoundArchive)
             place.WriteFile("in.zip", row.bytes);
         const fs::path dest = place.Path() / "dest";
 
-        EXPECT_NE(ExtractArchive(archive.string(), dest.string()), 0);
+        EXPECT_FALSE(ExtractArchive(archive.string(), dest.string()));
         if (fs::exists(dest))
         {
             // Only damaged data gets as far as writing; the damaged member
@@ -302,7 +302,7 @@ TEST_F(BackupArchiveTest, RefusesWholeArchivesWithMembersThatLeaveTheFolderOrCar
             const fs::path dest = parent / "dest";
             fs::create_directories(destExists ? dest : parent);
 
-            EXPECT_NE(ExtractArchive(archive.string(), dest.string()), 0);
+            EXPECT_FALSE(ExtractArchive(archive.string(), dest.string()));
             EXPECT_EQ(NamesIn(parent), destExists ? std::set<std::string>{"dest"} : std::set<std::string>{});
             EXPECT_TRUE(!destExists || fs::is_empty(dest));
             EXPECT_EQ(NamesIn(place.Path()), (std::set<std::string>{"evil.zip", "parent"}));
@@ -318,7 +318,7 @@ TEST_F(BackupArchiveTest, SharesArchivesWithInfoZip)
     WriteFullRoot();
 
     // Ours, checked by unzip.
-    ASSERT_EQ(CreateBackupArchive(Archive(), Root().string()), 0);
+    ASSERT_TRUE(CreateBackupArchive(Archive(), Root().string()));
     EXPECT_EQ(std::system(("unzip -tqq '" + Archive() + "'").c_str()), 0);
 
     // Theirs, unpacked by us.
@@ -327,6 +327,6 @@ TEST_F(BackupArchiveTest, SharesArchivesWithInfoZip)
         "cd '" + Root().string() + "' && zip -qr '" + theirs.string() + "' QRB.o setup startup version.txt HTML -x '*/.*'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const fs::path dest = m_temp.Path() / "dest";
-    ASSERT_EQ(ExtractArchive(theirs.string(), dest.string()), 0);
+    ASSERT_TRUE(ExtractArchive(theirs.string(), dest.string()));
     EXPECT_EQ(TreeOf(dest), kFullArchive);
 }

@@ -171,7 +171,7 @@ TEST_F(InstalledFoldersTest, InstalledProgramMakesWorkingFoldersInAPrivateTempor
     SetProgramFolderWritableForTesting(true);
     {
         const ScopedEnvironment runtime("XDG_RUNTIME_DIR", m_user.Str());
-        const std::string work = CreateWorkFolder();
+        const std::string work = CreateWorkFolder().value_or(std::string());
         EXPECT_EQ(work, (ProgramFolder() / "$T$0").string());
         RemoveWorkFolder(work);
     }
@@ -209,7 +209,7 @@ TEST_F(InstalledFoldersTest, InstalledProgramMakesWorkingFoldersInAPrivateTempor
             runtimeFolder.WriteFile("rq880", "not a folder");
         const ScopedEnvironment runtime("XDG_RUNTIME_DIR", value);
 
-        const std::string parent = WorkFolderParent();
+        const std::string parent = WorkFolderParent().value_or(std::string());
         ASSERT_FALSE(parent.empty());
         if (row.inRuntime)
             EXPECT_EQ(parent, (runtimeFolder.Path() / "rq880").string());
@@ -223,10 +223,10 @@ TEST_F(InstalledFoldersTest, InstalledProgramMakesWorkingFoldersInAPrivateTempor
         struct stat info;
         ASSERT_EQ(::lstat(parent.c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, ::geteuid());
-        EXPECT_EQ(WorkFolderParent(), parent) << "one folder for the whole run";
+        EXPECT_EQ(WorkFolderParent().value_or(std::string()), parent) << "one folder for the whole run";
 
-        const std::string first = CreateWorkFolder();
-        const std::string second = CreateWorkFolder();
+        const std::string first = CreateWorkFolder().value_or(std::string());
+        const std::string second = CreateWorkFolder().value_or(std::string());
         EXPECT_EQ(first, parent + "/$T$0");
         EXPECT_EQ(second, parent + "/$T$1");
         EXPECT_EQ(ModeOf(first) & 0777, 0700u);

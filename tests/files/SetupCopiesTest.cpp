@@ -27,13 +27,12 @@ TEST_F(SetupCopiesTest, KeepsTheNewestTwentyInTheOrderTheyWereMade)
     for (int i = 0; i < 25; ++i)
     {
         const fs::path setup = m_work.WriteFile("setup", "copy " + std::to_string(i) + "\r\n");
-        std::string problem;
-        const std::string copy = SaveSetupCopy("127.0.0.1:2121", setup.string(), problem);
-        ASSERT_FALSE(copy.empty()) << problem;
-        EXPECT_TRUE(IsSetupCopyName(copy));
+        const Result<std::string> copy = SaveSetupCopy("127.0.0.1:2121", setup.string());
+        ASSERT_TRUE(copy) << copy.error().Text();
+        EXPECT_TRUE(IsSetupCopyName(*copy));
     }
-    std::string problem;
-    ASSERT_FALSE(SaveSetupCopy("adapter-2", (m_work.Path() / "setup").string(), problem).empty()) << problem;
+    const Result<std::string> other = SaveSetupCopy("adapter-2", (m_work.Path() / "setup").string());
+    ASSERT_TRUE(other) << other.error().Text();
 
     const auto copies = SetupCopies("127.0.0.1:2121");
     ASSERT_EQ(copies.size(), kSetupCopiesKept);
@@ -51,10 +50,9 @@ TEST_F(SetupCopiesTest, AnAdaptersNameStaysOneFolder)
     const fs::path setup = m_work.WriteFile("setup", "x");
     for (const std::string adapter : {"../../escape", ".hidden", "[::1]:2121", "a/b"})
     {
-        std::string problem;
-        const std::string copy = SaveSetupCopy(adapter, setup.string(), problem);
-        ASSERT_FALSE(copy.empty()) << adapter << ": " << problem;
-        const fs::path folder = fs::path(copy).parent_path();
+        const Result<std::string> copy = SaveSetupCopy(adapter, setup.string());
+        ASSERT_TRUE(copy) << adapter << ": " << copy.error().Text();
+        const fs::path folder = fs::path(*copy).parent_path();
         EXPECT_EQ(folder.parent_path(), m_dataHome.Path() / "rq880" / "setup-copies") << adapter;
         EXPECT_NE(folder.filename().string().front(), '.') << adapter;
     }
@@ -107,15 +105,15 @@ TEST_F(SetupCopiesTest, OnlyWhatCanBeASetupFileGoesUp)
             fs::create_directory(path);
             break;
         }
-        std::string problem;
-        EXPECT_EQ(CheckSetupCopy(path.string(), problem), row.text) << problem;
-        EXPECT_EQ(problem.empty(), row.text);
-        if (!row.text)
+        const Result<> text = CheckSetupCopy(path.string());
+        EXPECT_EQ(text.has_value(), row.text) << (text ? std::string() : text.error().Text());
+        if (!row.text && !text)
         {
-            EXPECT_EQ(problem.rfind(path.string(), 0), 0u) << "the file is named: " << problem;
+            EXPECT_NE(text.error().detail, "");
+            EXPECT_EQ(text.error().detail.rfind(path.string(), 0), 0u) << "the file is named: " << text.error().detail;
         }
-        problem.clear();
-        EXPECT_EQ(CheckSetupCopy(path.string(), problem, SetupCopyContent::AnyBytes), row.anyBytes) << problem;
+        const Result<> anyBytes = CheckSetupCopy(path.string(), SetupCopyContent::AnyBytes);
+        EXPECT_EQ(anyBytes.has_value(), row.anyBytes) << (anyBytes ? std::string() : anyBytes.error().Text());
     }
 }
 

@@ -45,9 +45,9 @@ TEST(VersionTest, ParsesAndFormatsTheTable)
     {
         SCOPED_TRACE("text \"" + row.text + "\"");
         const CVersion version(row.text);
-        EXPECT_EQ(version.major, row.major);
-        EXPECT_EQ(version.minor, row.minor);
-        EXPECT_EQ(version.letter, row.letter);
+        EXPECT_EQ(version.m_nMajor, row.major);
+        EXPECT_EQ(version.m_nMinor, row.minor);
+        EXPECT_EQ(version.m_chLetter, row.letter);
         EXPECT_EQ(version.Format(), row.display);
     }
 }
@@ -56,9 +56,9 @@ TEST(VersionTest, LengthBoundsTheScan)
 {
     const char text[] = "1.23b";
     const CVersion version(text, 3); // "1.2"
-    EXPECT_EQ(version.major, 1);
-    EXPECT_EQ(version.minor, 2);
-    EXPECT_EQ(version.letter, ' ');
+    EXPECT_EQ(version.m_nMajor, 1);
+    EXPECT_EQ(version.m_nMinor, 2);
+    EXPECT_EQ(version.m_chLetter, ' ');
 }
 
 TEST(VersionTest, ComparesByMajorMinorLetter)

@@ -53,7 +53,7 @@ TEST_F(WorkFolderTest, CounterPassesOverEveryTakenName)
             else
                 fs::create_symlink(program.Path() / "nowhere", name);
         }
-        const std::string path = CreateWorkFolder();
+        const std::string path = CreateWorkFolder().value_or(std::string());
         SCOPED_TRACE(path);
         EXPECT_EQ(path, program.Str() + "/$T$" + std::to_string(row.expected));
         EXPECT_TRUE(fs::is_directory(fs::symlink_status(path)));
@@ -118,7 +118,7 @@ TEST_F(WorkFolderTest, LeavesAloneWhatIsNotAWorkingFolder)
 
 TEST_F(WorkFolderTest, RemovesEverythingBelowIncludingReadOnlyEntries)
 {
-    const std::string work = CreateWorkFolder();
+    const std::string work = CreateWorkFolder().value_or(std::string());
     const fs::path root = work;
     m_temp.WriteFile("$T$0/setup", "s");
     fs::permissions(root / "setup", fs::perms::owner_read);
@@ -139,7 +139,7 @@ TEST_F(WorkFolderTest, NeverFollowsSymbolicLinks)
     m_temp.WriteFile("outside/sub/precious.txt", "p");
     const fs::path outsideFile = m_temp.WriteFile("outside/file.txt", "f");
 
-    const std::string work = CreateWorkFolder();
+    const std::string work = CreateWorkFolder().value_or(std::string());
     fs::create_symlink(outside, fs::path(work) / "folder-link");
     fs::create_symlink(outsideFile, fs::path(work) / "file-link");
     fs::create_directory(fs::path(work) / "HTML");

@@ -13,6 +13,7 @@
 #include "files/WorkFolder.h"
 #include "platform/ProgramFolder.h"
 #include "procedures/AdapterVerification.h"
+#include "procedures/FailureMessages.h"
 #include "procedures/FirmwareProcedures.h"
 #include "procedures/UnpackedArchive.h"
 #include "procedures/UpdateRun.h"
@@ -106,40 +107,43 @@ int main(int argc, char** argv)
     {
     case HostileOp::Verify:
     {
-        InstalledVersions installed;
-        const unsigned failure =
-            VerifyAdapter(adapter, hostile.password ? hostile.password : kHostilePassword, progress, prompts, installed);
+        const Result<InstalledVersions> installed =
+            VerifyAdapter(adapter, hostile.password ? hostile.password : kHostilePassword, progress, prompts);
         // As the access page tells it.
-        prompts.ShowError(failure ? failure : static_cast<unsigned>(IDS_VERIFIED), installed.problem);
-        returned = failure == 0;
+        if (installed)
+            prompts.ShowError(IDS_VERIFIED, {});
+        else
+            ShowFailure(prompts, installed.error());
+        returned = installed.has_value();
         if (returned)
-            versions = installed.bootRom.Format() + "\t" + installed.firmware.Format();
+            versions = installed->bootRom.Format() + "\t" + installed->firmware.Format();
         break;
     }
     case HostileOp::Backup:
-        returned = CFirmwareProcedures(account, progress, prompts).BackupAdapter(std::string(argv[3]) + "/backup.zip");
+        returned =
+            CFirmwareProcedures(account, progress, prompts).BackupAdapter(std::string(argv[3]) + "/backup.zip").has_value();
         break;
     case HostileOp::PutBack:
         // As the selection page and rq880 restore run it.
-        returned = CFirmwareProcedures(account, progress, prompts).PutBackSetup(archive);
+        returned = CFirmwareProcedures(account, progress, prompts).PutBackSetup(archive).has_value();
         break;
     case HostileOp::Restore:
     {
         // As the selection page and the update page run a restore.
-        const UnpackedArchive unpacked = UnpackIntoNewWorkFolder(archive);
-        if (!unpacked.problem.empty())
-            prompts.ShowError(IDS_NO_WORK_FOLDER, unpacked.problem);
-        else if (!unpacked.whole)
+        const Result<UnpackedArchive> unpacked = UnpackIntoNewWorkFolder(archive);
+        if (!unpacked)
+            ShowFailure(prompts, unpacked.error());
+        else if (!unpacked->whole)
         {
-            RemoveWorkFolder(unpacked.folder);
+            RemoveWorkFolder(unpacked->folder);
             prompts.ShowError(IDS_RESTORE_INVALID);
         }
         else
         {
             UpdateChoice choice;
             choice.firmware = true;
-            returned = RunUpdate(account, choice, unpacked.folder, true, progress, prompts).firmwareUpdated();
-            RemoveWorkFolder(unpacked.folder);
+            returned = RunUpdate(account, choice, unpacked->folder, true, progress, prompts).firmwareUpdated();
+            RemoveWorkFolder(unpacked->folder);
         }
         break;
     }

@@ -1,4 +1,4 @@
-#include "adapter/AdapterFtpConnection.h"
+#include "adapter/FtpSession.h"
 #include "pages/ControlIds.h"
 #include "tests/pages/AccessTestSupport.h"
 #include "tests/support/LoopbackPort.h"
@@ -25,7 +25,7 @@ class AccessPageTest : public WizardPagesTest
 protected:
     void TearDown() override
     {
-        CAdapterFtpConnection::SetFailInternetOpenForTesting(false);
+        CFtpSession::SetFailInternetOpenForTesting(false);
         WizardPagesTest::TearDown();
     }
 
@@ -136,15 +136,25 @@ TEST_F(AccessPageTest, VerifyConnectionReportsEachOutcome)
             const std::string firmwareBefore = InstalledFirmware();
             recorder.screens.clear();
             recorder.Clear();
-            CAdapterFtpConnection::SetFailInternetOpenForTesting(row.internetLayerFails);
+            CFtpSession::SetFailInternetOpenForTesting(row.internetLayerFails);
 
             Verify();
-            CAdapterFtpConnection::SetFailInternetOpenForTesting(false);
+            CFtpSession::SetFailInternetOpenForTesting(false);
 
             std::vector<std::string> expected;
             for (const unsigned id : row.messages)
                 expected.push_back(id ? LoadString(id) : "InternetOpen failed");
             EXPECT_EQ(recorder.Texts(), expected);
+            // The FTP layer's own words come in the wizard's box for them:
+            // captioned with the program's name, with a warning.
+            for (const auto& message : recorder.Messages())
+            {
+                if (message.text == "InternetOpen failed")
+                {
+                    EXPECT_EQ(message.caption, GetApplicationName());
+                    EXPECT_EQ(message.icon, PromptIcon::Warning);
+                }
+            }
             // Every box comes while the progress window is still up, in
             // front of a wizard that takes no input.
             for (const auto& screen : recorder.screens)

@@ -60,13 +60,13 @@ TEST_F(FirmwareProceduresTest, FailedLoginsAreShownAsEachProcedureShowsThem)
         switch (c.procedure)
         {
         case Procedure::Backup:
-            ran = procedures.BackupAdapter((m_programFolder.Path() / "b.zip").string());
+            ran = procedures.BackupAdapter((m_programFolder.Path() / "b.zip").string()).has_value();
             break;
         case Procedure::BootRom:
-            ran = procedures.UpdateBootRom(folder.Str()) != StepResult::NotDone;
+            ran = procedures.UpdateBootRom(folder.Str()).value_or(StepResult::NotDone) != StepResult::NotDone;
             break;
         case Procedure::Firmware:
-            ran = procedures.UpdateFirmware(folder.Str()) != StepResult::NotDone;
+            ran = procedures.UpdateFirmware(folder.Str()).value_or(StepResult::NotDone) != StepResult::NotDone;
             break;
         }
         const std::string what = std::to_string(static_cast<int>(c.procedure)) + " " + c.server + " " + c.password;
@@ -94,7 +94,7 @@ TEST_F(FirmwareProceduresTest, FirmwareFromATreeWithAnUnsendableNameFormatsNothi
     CWizardProgress progress(window);
     CWizardPrompts wizardPrompts;
     CFirmwareProcedures procedures({adapter.Address(), "JTV_GHI", "halyard"}, progress, wizardPrompts);
-    EXPECT_EQ(procedures.UpdateFirmware(folder.Str()), StepResult::NotDone);
+    EXPECT_EQ(procedures.UpdateFirmware(folder.Str()).value_or(StepResult::NotDone), StepResult::NotDone);
     EXPECT_EQ(prompts.Texts(), Lines({IDS_FILES_MISSING}));
     EXPECT_FALSE(adapter.SawCommand("site ffs format"));
     EXPECT_FALSE(adapter.SawCommand("MKD"));

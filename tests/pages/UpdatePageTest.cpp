@@ -220,7 +220,7 @@ TEST_F(UpdatePageTest, TextsFitTheirControlsInBothModes)
     for (const bool fromPackage : {true, false})
     {
         SCOPED_TRACE(fromPackage ? "Update" : "Restore");
-        OpenUpdatePage(fromPackage, package.string(), CreateWorkFolder());
+        OpenUpdatePage(fromPackage, package.string(), CreateWorkFolder().value_or(std::string()));
         const QRect pageRect = Page().rect();
         for (QObject* child : Page().children())
         {

@@ -411,7 +411,7 @@ TEST_F(UpdateQueryPageTest, NextWithUpdateGoesOnToTheUpdatePage)
 
 TEST_F(UpdateQueryPageTest, CancelRemovesTheUpdatePagesWorkingFolder)
 {
-    const std::string work = CreateWorkFolder();
+    const std::string work = CreateWorkFolder().value_or(std::string());
     program.WriteFile(fs::path(work).filename().string() + "/BURNROM", "image");
     Update().SetWorkFolder(work);
     ShowSelectionPageWithoutPackage();

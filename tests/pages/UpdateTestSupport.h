@@ -266,7 +266,7 @@ protected:
 
     // Update from the package with a working folder made as the access page
     // makes it.
-    void OpenForUpdate(const fs::path& package) { OpenUpdatePage(true, package.string(), CreateWorkFolder()); }
+    void OpenForUpdate(const fs::path& package) { OpenUpdatePage(true, package.string(), CreateWorkFolder().value_or(std::string())); }
 
     // The adapter backed up into archive as the selection page backs it up.
     bool BackUpAdapter(const fs::path& archive)
@@ -275,7 +275,7 @@ protected:
         CWizardProgress progress(window);
         CWizardPrompts wizardPrompts;
         CFirmwareProcedures procedures({m_adapter->Address(), "JTV_GHI", "halyard"}, progress, wizardPrompts);
-        return procedures.BackupAdapter(archive.string(), true);
+        return procedures.BackupAdapter(archive.string(), true).has_value();
     }
 
     QAbstractButton* Button(int id) { return ButtonOf(Page(), id); }

@@ -1,4 +1,3 @@
-#include "adapter/AdapterFtpConnection.h"
 #include "adapter/FtpError.h"
 #include "adapter/FtpTimeouts.h"
 #include "adapter/UploadPlan.h"
@@ -9,10 +8,10 @@
 #include "res/StringTable.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/PromptRecorder.h"
-#include "tests/support/ReportInBoxes.h"
 #include "tests/support/RealFtpServer.h"
 #include "tests/support/RecordingProgress.h"
 #include "tests/support/RecordingPrompts.h"
+#include "tests/support/TestConnection.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TreeDifference.h"
 #include "tests/support/ZipFixture.h"
@@ -76,29 +75,28 @@ void PrintTo(Outcome outcome, std::ostream* out)
 
 Outcome ConnectOutcome(const std::string& server, const std::string& user, const std::string& password)
 {
-    CAdapterFtpConnection connection;
-    ReportInBoxes(connection);
-    try
-    {
-        connection.Connect(server, user, password);
+    CSilentFtpReport report;
+    CFtpSession session(report);
+    const Result<> login = session.Connect(server, user, password);
+    if (login)
         return Outcome::LoggedIn;
-    }
-    catch (const CAdapterFtpConnectionTimeoutException&)
+    switch (login.error().kind)
     {
+    case FailureKind::Timeout:
         return Outcome::Timeout;
-    }
-    catch (const CAdapterFtpConnectionNameResolutionException&)
-    {
+    case FailureKind::NameNotResolved:
         return Outcome::NameResolution;
-    }
-    catch (const CAdapterFtpConnectionBadPasswordException&)
-    {
+    case FailureKind::BadPassword:
         return Outcome::BadPassword;
-    }
-    catch (const CAdapterFtpConnectionGeneralException&)
-    {
+    default:
         return Outcome::General;
     }
+}
+
+// The message a login is told by: 0 when the server took it.
+unsigned LoginId(const Result<>& login)
+{
+    return login ? 0u : login.error().id;
 }
 
 // Bytes that a text-mode transfer, a lost tail or a stray NUL would change:
@@ -206,25 +204,27 @@ TEST_P(RealServerTest, DownloadAndUploadByteForByte)
     m_served.WriteFile("sub dir/down load.bin", payload);
     RealFtpServer& server = StartServer();
 
-    CAdapterFtpConnection connection;
-    ReportInBoxes(connection);
-    ASSERT_NO_THROW(connection.Connect(server.Address(), server.User(), server.Password())) << server.LogText();
+    RecordingFtpReport report;
+    TestConnection connection(report);
+    ASSERT_TRUE(connection.session.Connect(server.Address(), server.User(), server.Password())) << server.LogText();
 
     const fs::path downloaded = m_local.Path() / "downloaded.bin";
-    ASSERT_TRUE(connection.GetFile("/sub dir/down load.bin", downloaded.string())) << server.LogText();
+    ASSERT_TRUE(connection.Fetch("/sub dir/down load.bin", downloaded.string())) << server.LogText();
     EXPECT_EQ(ReadWholeFile(downloaded), payload);
 
     const fs::path upload = m_local.WriteFile("upload.bin", payload);
-    ASSERT_TRUE(connection.PutFile(upload.string(), "/up load.bin")) << server.LogText();
+    ASSERT_TRUE(connection.tree.PutFile(upload.string(), "/up load.bin")) << server.LogText();
     EXPECT_EQ(ReadWholeFile(m_served.Path() / "up load.bin"), payload);
+    EXPECT_TRUE(report.Messages().empty());
     EXPECT_TRUE(m_prompts.Messages().empty());
 }
 
 TEST_P(RealServerTest, StopEndsEveryProcessEvenWithASessionOpen)
 {
     RealFtpServer& server = StartServer();
-    CAdapterFtpConnection connection;
-    ASSERT_NO_THROW(connection.Connect(server.Address(), server.User(), server.Password()));
+    CSilentFtpReport report;
+    CFtpSession session(report);
+    ASSERT_TRUE(session.Connect(server.Address(), server.User(), server.Password()));
     const pid_t group = server.Group();
     const std::string work = server.WorkFolder().string();
     ASSERT_FALSE(server.Processes().empty());
@@ -257,8 +257,9 @@ TEST_P(RealServerLifetimeTest, ServerEndsWhenTheTestProcessDies)
             RealFtpServerOptions options;
             options.address = GetParam().address;
             RealFtpServer server(GetParam().kind, options);
-            CAdapterFtpConnection connection;
-            connection.Connect(server.Address(), server.User(), server.Password());
+            CSilentFtpReport silent;
+            CFtpSession session(silent);
+            (void)session.Connect(server.Address(), server.User(), server.Password());
             std::ofstream(report) << server.Group() << "\n" << server.WorkFolder().string() << "\n";
             std::_Exit(0);
         },
@@ -467,25 +468,30 @@ protected:
         };
         for (const Case& c : cases)
         {
-            CAdapterFtpConnection connection;
-            EXPECT_EQ(ConnectAdapter(connection, c.address, server.User(), c.password), c.expected)
+            CSilentFtpReport report;
+            CFtpSession session(report);
+            EXPECT_EQ(LoginId(session.Connect(c.address, server.User(), c.password)), c.expected)
                 << c.what << "\n" << server.LogText();
         }
     }
 
     void CheckRefusedSite(const RealFtpServer& server)
     {
-        CAdapterFtpConnection connection;
-        std::vector<std::string> shown;
-        connection.SetFailureReporter([&shown](const std::string& text) { shown.push_back(text); });
-        ASSERT_EQ(ConnectAdapter(connection, server.Address(), server.User(), server.Password()), 0u);
+        RecordingFtpReport report;
+        TestConnection connection(report);
+        ASSERT_EQ(LoginId(connection.session.Connect(server.Address(), server.User(), server.Password())), 0u);
         // No real server knows the adapter's commands: refused, and shown
-        // as the server's reply, but the login goes on.
-        EXPECT_EQ(connection.SendSiteCommand("site ffs sync"), "");
-        EXPECT_EQ(shown.size(), 1u);
-        EXPECT_TRUE(connection.IsOpen());
+        // as the server's reply (as the verification shows a refused
+        // "site version"), but the login goes on.
+        EXPECT_EQ(connection.commands.SyncFlashFileSystem(), CommandOutcome::Refused);
+        connection.session.ReportLastFailure();
+        ASSERT_EQ(report.Messages().size(), 1u);
+        // The server's own failure reply, not a bare code.
+        EXPECT_EQ(report.Messages()[0].rfind("5", 0), 0u) << report.Messages()[0];
+        EXPECT_EQ(report.Messages()[0].find("Error #"), std::string::npos) << report.Messages()[0];
+        EXPECT_TRUE(connection.session.IsOpen());
         const fs::path local = m_local.Path() / "after-site.txt";
-        EXPECT_TRUE(connection.GetFile("/version.txt", local.string())) << DescribeFtpError(connection.LastError());
+        EXPECT_TRUE(connection.Fetch("/version.txt", local.string())) << DescribeFtpError(connection.session.LastError());
         EXPECT_EQ(ReadWholeFile(local), "1.10\r\n");
     }
 
@@ -525,19 +531,18 @@ protected:
         WriteOddTree(firmware, "HTML");
         firmware.WriteFile("QRB.o", Payload().substr(0, 50000));
         firmware.WriteFile("version.txt", "1.11\r\n");
-        UploadPlan plan;
-        ASSERT_TRUE(PlanUpload(firmware.Str(), "/firmware/", plan)) << plan.problem;
+        const Result<UploadPlan> plan = PlanUpload(firmware.Str(), "/firmware/");
+        ASSERT_TRUE(plan) << plan.error().Text();
 
-        CAdapterFtpConnection connection;
-        std::vector<std::string> shown;
-        connection.SetFailureReporter([&shown](const std::string& text) { shown.push_back(text); });
-        ASSERT_EQ(ConnectAdapter(connection, server.Address(), server.User(), server.Password()), 0u);
-        const TransferReport written = connection.PutTree(plan);
+        RecordingFtpReport report;
+        TestConnection connection(report);
+        ASSERT_EQ(LoginId(connection.session.Connect(server.Address(), server.User(), server.Password())), 0u);
+        const TransferReport written = connection.tree.PutTree(*plan);
         EXPECT_TRUE(written.Complete()) << (written.Complete() ? "" : DescribeFtpError(written.failures.front()));
-        const TransferReport checked = connection.CheckTree(plan);
+        const TransferReport checked = connection.tree.CheckTree(*plan);
         EXPECT_TRUE(checked.Complete()) << (checked.Complete() ? "" : DescribeFtpError(checked.failures.front()));
-        connection.Close();
-        EXPECT_EQ(shown, std::vector<std::string>{});
+        connection.session.Close();
+        EXPECT_EQ(report.Messages(), std::vector<std::string>{});
         EXPECT_EQ(TreeDifference(ExpectedTree(m_served.Path() / "firmware"), ExpectedTree(firmware.Path())), "");
     }
 
@@ -545,23 +550,22 @@ protected:
     {
         m_server.reset();
         const RealFtpServer* server = &StartServer(true, true);
-        CAdapterFtpConnection connection;
-        std::vector<std::string> shown;
-        connection.SetFailureReporter([&shown](const std::string& text) { shown.push_back(text); });
-        ASSERT_EQ(ConnectAdapter(connection, server->Address(), server->User(), server->Password()), 0u);
+        RecordingFtpReport report;
+        TestConnection connection(report);
+        ASSERT_EQ(LoginId(connection.session.Connect(server->Address(), server->User(), server->Password())), 0u);
         const fs::path local = m_local.Path() / "passive.bin";
-        EXPECT_TRUE(connection.GetFile("/QRB.o", local.string())) << DescribeFtpError(connection.LastError());
+        EXPECT_TRUE(connection.Fetch("/QRB.o", local.string())) << DescribeFtpError(connection.session.LastError());
         EXPECT_TRUE(ReadWholeFile(local) == Payload()) << "the passive download differs";
-        EXPECT_TRUE(connection.UsesPassiveMode());
+        EXPECT_TRUE(connection.session.UsesPassiveMode());
         // The rest of the login stays passive: a listing and an upload too.
-        const std::optional<FtpListing> listing = connection.ListFolder("/HTML/");
+        const Result<FtpListing> listing = connection.tree.ListFolder("/HTML/");
         ASSERT_TRUE(listing.has_value());
         EXPECT_TRUE(listing->Complete());
         const fs::path upload = m_local.WriteFile("up.bin", Payload().substr(0, 2000));
-        EXPECT_TRUE(connection.PutFile(upload.string(), "/firmware/passive up.bin"));
+        EXPECT_TRUE(connection.tree.PutFile(upload.string(), "/firmware/passive up.bin"));
         EXPECT_TRUE(ReadWholeFile(m_served.Path() / "firmware/passive up.bin") == Payload().substr(0, 2000))
             << "the passive upload differs";
-        EXPECT_EQ(shown, std::vector<std::string>{});
+        EXPECT_EQ(report.Messages(), std::vector<std::string>{});
     }
 
     // An update from a package, or a restore from a backup, on a server that
@@ -595,10 +599,10 @@ protected:
         for (const auto& shown : prompts.Messages())
             EXPECT_NE(shown.detail.find("site ffs sync"), std::string::npos) << "names the refused command: " << shown.detail;
         EXPECT_EQ(TreeDifference(ExpectedTree(m_served.Path()), before), "") << "nothing written\n" << server.LogText();
-        std::string problem;
-        CAdapterFtpConnection connection;
-        ASSERT_EQ(ConnectAdapter(connection, server.Address(), server.User(), server.Password()), 0u);
-        EXPECT_FALSE(FindUnfinishedUpdate(connection.AdapterKey(), problem)) << "no unfinished update noted";
+        CSilentFtpReport report;
+        CFtpSession session(report);
+        ASSERT_EQ(LoginId(session.Connect(server.Address(), server.User(), server.Password())), 0u);
+        EXPECT_FALSE(FindUnfinishedUpdate(session.AdapterKey()).value_or(std::nullopt)) << "no unfinished update noted";
     }
 
     TempFolder m_program;

@@ -1,9 +1,10 @@
-// Listings, single files and whole trees.
-#include "adapter/AdapterFtpConnection.h"
+// Listings, the walk, single files and whole trees.
+#include "adapter/RemoteTree.h"
 
 #include "adapter/FtpLimits.h"
 #include "adapter/FtpRequest.h"
-#include "adapter/RemoteWalk.h"
+#include "adapter/FtpSession.h"
+#include "adapter/FtpUrl.h"
 #include "files/FileDescriptor.h"
 #include "files/SafeName.h"
 
@@ -26,12 +27,6 @@ std::string TempNameBeside(const std::string& local)
     return local + suffix;
 }
 
-// "/a/b/" as the argument of CWD: "/a/b"; the root stays "/".
-std::string FolderArgument(const std::string& folder)
-{
-    return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
-}
-
 // "213 1234" -> 1234
 std::optional<std::uint64_t> SizeFromReply(const std::string& reply)
 {
@@ -45,12 +40,12 @@ std::optional<std::uint64_t> SizeFromReply(const std::string& reply)
 }
 } // namespace
 
-std::optional<FtpListing> CAdapterFtpConnection::ListFolder(const std::string& folder)
+Result<FtpListing> CRemoteTree::ListFolder(const std::string& folder)
 {
     return ListFolder(folder, nullptr);
 }
 
-std::optional<FtpListing> CAdapterFtpConnection::ListFolder(const std::string& folder, std::string* resolved)
+Result<FtpListing> CRemoteTree::ListFolder(const std::string& folder, std::string* resolved)
 {
     std::string listing;
     FtpRequest request;
@@ -58,15 +53,15 @@ std::optional<FtpListing> CAdapterFtpConnection::ListFolder(const std::string& f
     // Into the folder, then LIST without an argument: the folder's name is
     // never handed to a listing command that might split it at its blanks or
     // expand its brackets.
-    request.url = IsFreeOfControlCharacters(folder) ? m_baseUrl + "/" : std::string();
+    request.url = IsFreeOfControlCharacters(folder) ? m_session.RootUrl() : std::string();
     request.rawCommands.push_back("CWD " + FolderArgument(folder));
     if (resolved)
         request.probes.push_back("PWD");
     request.transfer = true;
     request.body = &listing;
     request.bodyLimit = CurrentFtpLimits().listingBytes;
-    if (!Perform(request))
-        return std::nullopt;
+    if (!m_session.Perform(request))
+        return m_session.LastFailure();
     if (resolved)
     {
         const FtpExchange* pwd = request.Find("PWD");
@@ -75,80 +70,54 @@ std::optional<FtpListing> CAdapterFtpConnection::ListFolder(const std::string& f
     FtpListing parsed = ParseListing(listing);
     if (parsed.entries.size() > CurrentFtpLimits().listingEntries)
     {
-        Fail(FTP_ERROR_INTERNAL, folder,
-             "more than " + std::to_string(CurrentFtpLimits().listingEntries) + " entries in one folder");
-        return std::nullopt;
+        m_session.Fail(FTP_ERROR_INTERNAL, folder,
+                       "more than " + std::to_string(CurrentFtpLimits().listingEntries) + " entries in one folder");
+        return m_session.LastFailure();
     }
     return parsed;
 }
 
-void CAdapterFtpConnection::RestoreEntryFolder()
+void CRemoteTree::RestoreEntryFolder()
 {
     // The walk changed folders; a name relative to the login's folder
     // (version.txt) must mean the same afterwards.
-    if (m_entryFolder.empty() || !IsOpen())
+    if (m_session.EntryFolder().empty() || !m_session.IsOpen())
         return;
-    FtpRequest request;
-    request.subject = "CWD " + m_entryFolder;
-    request.url = m_baseUrl + "/";
-    request.rawCommands.push_back(request.subject);
-    Perform(request);
+    (void)m_session.SendCommand("CWD " + m_session.EntryFolder());
 }
 
-void CAdapterFtpConnection::BuildRemoteFileList()
+RemoteFileList CRemoteTree::Walk()
 {
     CRemoteWalk walk(CurrentFtpLimits());
     while (const std::optional<CRemoteWalk::Step> step = walk.Next())
     {
         std::string resolved;
-        const std::optional<FtpListing> listing =
+        const Result<FtpListing> listing =
             step->link ? ListFolder(step->path + "/", &resolved) : ListFolder(step->path, nullptr);
         if (listing)
             walk.Listed(*step, *listing, resolved);
-        else if (step->link && IsOpen())
+        else if (step->link && m_session.IsOpen())
             walk.NotAFolder(*step); // refused as a folder: a link to a file
         else
-            walk.Fail(m_lastError);
+            walk.Fail(m_session.LastError());
     }
     RestoreEntryFolder();
-    remoteFiles = walk.Files();
-    remoteFolders = walk.Folders();
-
-    // An empty list is built again on the next call; on a login that is
-    // gone by then, that build fails only for want of the login, and the
-    // cause worth telling is the one found first.
-    if (!walk.Problem())
-        m_listProblem = {};
-    else if (!m_listProblem)
-        m_listProblem = walk.Problem();
+    return {walk.Files(), walk.Folders(), walk.Problem()};
 }
 
-bool CAdapterFtpConnection::GetNextRemoteFile(std::string& path)
+Failure CRemoteTree::LocalFailure() const
 {
-    if (remoteFiles.empty())
-        BuildRemoteFileList();
-    if (nextRemoteFile < 0 || static_cast<std::size_t>(nextRemoteFile) >= remoteFiles.size())
-        return false;
-    path = remoteFiles[static_cast<std::size_t>(nextRemoteFile++)].path;
-    return true;
+    return MakeFailure(FailureKind::LocalFile, DescribeFtpError(m_session.LastError()));
 }
 
-int CAdapterFtpConnection::GetRemoteFileCount()
-{
-    if (remoteFiles.empty())
-        BuildRemoteFileList();
-    return static_cast<int>(remoteFiles.size());
-}
-
-FtpGetResult CAdapterFtpConnection::FetchFile(const std::string& remote, const std::string& local)
+Result<> CRemoteTree::FetchFile(const std::string& remote, const std::string& local,
+                                std::optional<std::uint64_t> listedSize)
 {
     FtpRequest request;
     request.subject = remote;
     request.transfer = true;
-    const auto listed = std::find_if(remoteFiles.begin(), remoteFiles.end(),
-                                     [&](const CRemoteWalk::File& file) { return file.path == remote; });
-    if (listed != remoteFiles.end() && listed->size)
-        request.expectedSize = listed->size;
+    if (listedSize)
+        request.expectedSize = listedSize;
     else
         request.transferProbes = {"SIZE " + remote}; // the size to expect, where the listing gave none
 
@@ -158,84 +127,87 @@ FtpGetResult CAdapterFtpConnection::FetchFile(const std::string& remote, const s
         CFileDescriptor file(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!file.IsOpen())
         {
-            Fail(FTP_ERROR_INTERNAL, remote, local + ": " + std::strerror(errno));
-            return FtpGetResult::Failed;
+            m_session.Fail(FTP_ERROR_INTERNAL, remote, local + ": " + std::strerror(errno));
+            return LocalFailure();
         }
-        request.url = UrlFor(remote);
+        request.url = m_session.UrlFor(remote);
         request.downloadFd = file.Get();
-        ok = Perform(request);
+        ok = m_session.Perform(request);
         if (ok && !request.expectedSize)
         {
             const FtpExchange* size = request.Find("SIZE " + remote);
             const std::optional<std::uint64_t> announced = size ? SizeFromReply(size->reply) : std::nullopt;
             if (announced && *announced != request.received)
             {
-                Fail(FTP_ERROR_INTERNAL, remote,
-                     "the adapter announced " + std::to_string(*announced) + " bytes and sent " +
-                         std::to_string(request.received));
+                m_session.Fail(FTP_ERROR_INTERNAL, remote,
+                               "the adapter announced " + std::to_string(*announced) + " bytes and sent " +
+                                   std::to_string(request.received));
                 ok = false;
             }
         }
         if (!file.Close() && ok)
         {
-            Fail(FTP_ERROR_INTERNAL, remote, local + ": " + std::strerror(errno));
-            ok = false;
+            m_session.Fail(FTP_ERROR_INTERNAL, remote, local + ": " + std::strerror(errno));
+            ::unlink(temp.c_str());
+            return LocalFailure();
         }
     }
     if (ok)
     {
         if (::rename(temp.c_str(), local.c_str()) == 0)
-            return FtpGetResult::Ok;
-        Fail(FTP_ERROR_INTERNAL, remote, local + ": " + std::strerror(errno));
+            return {};
+        m_session.Fail(FTP_ERROR_INTERNAL, remote, local + ": " + std::strerror(errno));
+        ::unlink(temp.c_str());
+        return LocalFailure();
     }
     ::unlink(temp.c_str());
+    Failure failure = m_session.LastFailure();
     if (request.result == CURLE_REMOTE_FILE_NOT_FOUND && request.outcome.outcome == FtpOutcome::FailureReply)
-        return FtpGetResult::NoSuchFile;
-    return FtpGetResult::Failed;
+        failure.kind = FailureKind::NoSuchFile;
+    return failure;
 }
 
-bool CAdapterFtpConnection::GetFile(const std::string& remote, const std::string& local)
-{
-    return FetchFile(remote, local) == FtpGetResult::Ok;
-}
-
-bool CAdapterFtpConnection::PutFile(const std::string& local, const std::string& remote)
+Result<> CRemoteTree::PutFile(const std::string& local, const std::string& remote)
 {
     const CFileDescriptor file(::open(local.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info;
     if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0)
     {
-        Fail(FTP_ERROR_INTERNAL, remote, local + ": " + std::strerror(errno));
-        return false;
+        m_session.Fail(FTP_ERROR_INTERNAL, remote, local + ": " + std::strerror(errno));
+        return LocalFailure();
     }
     FtpRequest request;
     request.subject = remote;
-    request.url = UrlFor(remote);
+    request.url = m_session.UrlFor(remote);
     request.transfer = true;
     request.uploadFd = file.Get();
     request.uploadSize = static_cast<curl_off_t>(info.st_size);
-    return Perform(request);
+    if (!m_session.Perform(request))
+        return m_session.LastFailure();
+    return {};
 }
 
-bool CAdapterFtpConnection::CreateRemoteFolder(const std::string& remote)
+Result<> CRemoteTree::CreateFolder(const std::string& remote)
 {
-    return RawCommand("MKD " + remote, nullptr, false);
+    if (m_session.SendCommand("MKD " + remote) != CommandOutcome::Accepted)
+        return m_session.LastFailure();
+    return {};
 }
 
-TransferReport CAdapterFtpConnection::PutTree(const std::string& localFolder, const std::string& remoteFolder)
+TransferReport CRemoteTree::PutTree(const std::string& localFolder, const std::string& remoteFolder)
 {
-    UploadPlan plan;
-    if (!PlanUpload(localFolder, remoteFolder, plan))
+    const Result<UploadPlan> plan = PlanUpload(localFolder, remoteFolder);
+    if (!plan)
     {
-        Fail(FTP_ERROR_INTERNAL, plan.problem, "cannot be uploaded; nothing was sent");
+        m_session.Fail(FTP_ERROR_INTERNAL, plan.error().detail, "cannot be uploaded; nothing was sent");
         TransferReport report;
-        report.Add(m_lastError);
+        report.Add(m_session.LastError());
         return report;
     }
-    return PutTree(plan);
+    return PutTree(*plan);
 }
 
-TransferReport CAdapterFtpConnection::PutTree(const UploadPlan& plan)
+TransferReport CRemoteTree::PutTree(const UploadPlan& plan)
 {
     TransferReport report;
     // A folder that could not be made is skipped with everything below it.
@@ -247,21 +219,21 @@ TransferReport CAdapterFtpConnection::PutTree(const UploadPlan& plan)
         skipped.clear();
         if (step.folder)
         {
-            if (!CreateRemoteFolder(step.remote))
+            if (!CreateFolder(step.remote))
             {
-                report.Add(m_lastError);
+                report.Add(m_session.LastError());
                 skipped = step.remote + "/";
             }
         }
         else if (!PutFile(step.local, step.remote))
         {
-            report.Add(m_lastError);
+            report.Add(m_session.LastError());
         }
     }
     return report;
 }
 
-TransferReport CAdapterFtpConnection::CheckTree(const UploadPlan& plan)
+TransferReport CRemoteTree::CheckTree(const UploadPlan& plan)
 {
     TransferReport report;
     std::map<std::string, std::optional<FtpListing>> listings; // by folder, ending with "/"
@@ -274,9 +246,10 @@ TransferReport CAdapterFtpConnection::CheckTree(const UploadPlan& plan)
         auto listed = listings.find(folder);
         if (listed == listings.end())
         {
-            listed = listings.emplace(folder, ListFolder(folder)).first;
+            Result<FtpListing> listing = ListFolder(folder);
+            listed = listings.emplace(folder, listing ? std::optional<FtpListing>(std::move(*listing)) : std::nullopt).first;
             if (!listed->second)
-                report.Add(m_lastError);
+                report.Add(m_session.LastError());
             else if (!listed->second->Complete())
                 report.Add({FTP_ERROR_INTERNAL, folder, {},
                             "a listing line not understood: \"" + listed->second->unknownLines.front().substr(0, 200) +
