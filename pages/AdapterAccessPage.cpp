@@ -14,6 +14,7 @@
 #include "procedures/UnpackedArchive.h"
 #include "res/StringTable.h"
 #include "ui/MessageBoxes.h"
+#include "ui/OperationThread.h"
 #include "ui/ProgressWindow.h"
 #include "ui/PropertySheet.h"
 
@@ -23,6 +24,7 @@
 #include <QPushButton>
 
 #include <memory>
+#include <optional>
 
 using namespace control_ids;
 
@@ -102,7 +104,13 @@ void CAdapterAccessPage::OnVerifyConnection()
 
     CWizardProgress progress(*window);
     CWizardPrompts prompts(GetSheet());
-    const Result<InstalledVersions> verified = VerifyAdapter(m_strAdapterName, m_strAdminPassword, progress, prompts);
+    // The fields cannot change meanwhile (the wizard is disabled), but the
+    // worker gets copies all the same.
+    std::optional<Result<InstalledVersions>> verifiedOnWorker;
+    RunOffGuiThread(*window, [&, adapter = m_strAdapterName, password = m_strAdminPassword] {
+        verifiedOnWorker = VerifyAdapter(adapter, password, progress, prompts);
+    });
+    const Result<InstalledVersions>& verified = *verifiedOnWorker;
     if (!verified)
     {
         ShowFailure(prompts, verified.error());

@@ -12,6 +12,7 @@
 #include "procedures/UpdateRun.h"
 #include "res/StringTable.h"
 #include "ui/MessageBoxes.h"
+#include "ui/OperationThread.h"
 #include "ui/ProgressWindow.h"
 #include "ui/PropertySheet.h"
 
@@ -64,8 +65,9 @@ CUpdatePage::CUpdatePage(IWizardOperations& wizard)
 
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
     connect(backupFile, &QLineEdit::textChanged, this, [this] { OnOptionChanged(); });
+    // Toggled, not clicked: a box ticked by an assistive tool counts as well.
     for (QCheckBox* box : {backup, bootRom, firmware})
-        connect(box, &QCheckBox::clicked, this, [this] { OnOptionChanged(); });
+        connect(box, &QCheckBox::toggled, this, [this] { OnOptionChanged(); });
 }
 
 CUpdatePage::~CUpdatePage() = default;
@@ -212,9 +214,11 @@ void CUpdatePage::RunProcedures()
     CWizardPrompts prompts(GetSheet());
     const UpdateChoice choice{m_bBackup != 0, m_strBackupFile, m_bBootRom != 0, m_bFirmware != 0,
                               m_bFromPackage ? "update" : "restore"};
-    const UpdateOutcome outcome =
-        RunUpdate({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, choice, m_strWorkFolder, m_bUnpacked,
-                  progress, prompts);
+    const SessionAccount account{m_strSessionAdapter, m_strSessionUser, m_strSessionPassword};
+    UpdateOutcome outcome;
+    RunOffGuiThread(*m_pProgress, [&, workFolder = m_strWorkFolder, unpacked = m_bUnpacked] {
+        outcome = RunUpdate(account, choice, workFolder, unpacked, progress, prompts);
+    });
     if (outcome.backedUp)
         m_wizard.AddResultLine(IDS_RESULT_BACKUP);
     if (outcome.bootRomUpdated())

@@ -14,6 +14,7 @@
 #include "procedures/RestoreArchive.h"
 #include "res/StringTable.h"
 #include "ui/MessageBoxes.h"
+#include "ui/OperationThread.h"
 #include "ui/ProgressWindow.h"
 #include "ui/Prompts.h"
 #include "ui/PropertySheet.h"
@@ -294,10 +295,12 @@ bool CUpdateQueryPage::RunBackup()
     m_pProgress->BeginModal("Backup Progress", false);
     CWizardProgress progress(*m_pProgress);
     CWizardPrompts prompts(GetSheet());
-    const bool complete = CFirmwareProcedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, progress,
-                                              prompts)
-                              .BackupAdapter(m_strBackupFile, true)
-                              .has_value();
+    bool complete = false;
+    RunOffGuiThread(*m_pProgress, [&, account = SessionAccount{m_strSessionAdapter, m_strSessionUser,
+                                                               m_strSessionPassword},
+                                   archive = m_strBackupFile] {
+        complete = CFirmwareProcedures(account, progress, prompts).BackupAdapter(archive, true).has_value();
+    });
     m_pProgress.reset();
     return complete;
 }
@@ -321,10 +324,12 @@ bool CUpdateQueryPage::PutBackSetup()
     CWizardProgress progress(*m_pProgress);
     CWizardPrompts prompts(GetSheet());
     m_wizard.SetSessionAccounts();
-    const bool putBack = CFirmwareProcedures({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, progress,
-                                             prompts)
-                             .PutBackSetup(m_strRestoreFile)
-                             .has_value();
+    bool putBack = false;
+    RunOffGuiThread(*m_pProgress, [&, account = SessionAccount{m_strSessionAdapter, m_strSessionUser,
+                                                               m_strSessionPassword},
+                                   setupCopy = m_strRestoreFile] {
+        putBack = CFirmwareProcedures(account, progress, prompts).PutBackSetup(setupCopy).has_value();
+    });
     m_pProgress.reset();
     m_wizard.PrepareBackupResult();
     if (putBack)

@@ -60,6 +60,10 @@ public:
     {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
         {
+            // A question asked during the operation answers its own Escape.
+            if (QWidget* modal = QApplication::activeModalWidget();
+                modal && modal != GetMainWindow() && modal != m_progress.m_window.data())
+                return QObject::eventFilter(watched, event);
             if (!m_progress.m_bCancelled)
                 m_progress.RequestCancel();
             return true;
@@ -79,6 +83,7 @@ CProgressWindow::CProgressWindow(QWidget* owner, const std::string& caption, boo
 
 CProgressWindow::~CProgressWindow()
 {
+    m_escapeWatch.reset();
     CProgressWindow::DestroyWindow();
 }
 
@@ -251,13 +256,34 @@ void CProgressWindow::SetMessage(const char* format, ...)
     m_text->repaint();
 }
 
-void CProgressWindow::ProcessPendingMessages(bool cancelOnEscape)
+void CProgressWindow::HoldFocus()
 {
     if (m_bModal && m_window && !m_window->hasFocus())
     {
         m_window->activateWindow();
         m_window->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void CProgressWindow::SetEscapeCancels(bool on)
+{
+    if (on == static_cast<bool>(m_escapeWatch))
+        return;
+    if (on)
+    {
+        m_escapeWatch = std::make_unique<CEscapeFilter>(*this);
+        QCoreApplication::instance()->installEventFilter(m_escapeWatch.get());
+        HoldFocus();
+    }
+    else
+    {
+        m_escapeWatch.reset();
+    }
+}
+
+void CProgressWindow::ProcessPendingMessages(bool cancelOnEscape)
+{
+    HoldFocus();
     if (m_bCancelled)
         return;
 

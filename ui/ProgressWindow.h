@@ -1,12 +1,16 @@
 #pragma once
 // The small floating window that long operations show: one line of text, a
-// progress bar and the percentage done in the caption. It lives on the
-// thread of the operation, so it only answers the user (Escape cancels)
-// while the operation lets it process the waiting events.
+// progress bar and the percentage done in the caption. It lives on the GUI
+// thread. An operation run off that thread (RunOffGuiThread) reaches it
+// through queued calls and reads IsCancelled from its own thread; one run on
+// the GUI thread itself lets the window answer the user (Escape cancels)
+// only when it processes the waiting events.
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class QLabel;
@@ -44,6 +48,12 @@ public:
     // With cancelOnEscape, an Escape key meant for any of them cancels (and is
     // swallowed, so that it does not cancel the wizard behind as well).
     void ProcessPendingMessages(bool cancelOnEscape);
+    // While on, Escape cancels whenever this thread handles it (an operation
+    // runs on another thread meanwhile); a message box on screen keeps its
+    // own Escape.
+    void SetEscapeCancels(bool on);
+    // The modal window keeps the keyboard, so that Escape reaches it.
+    void HoldFocus();
 
     void ShowProgress();
     void HideProgress();
@@ -52,7 +62,8 @@ public:
     void UpdateWindow();
     virtual void DestroyWindow();
 
-    bool IsCancelled() const { return m_bCancelled; }
+    // Any thread may ask.
+    bool IsCancelled() const { return m_bCancelled.load(); }
     // The window, or null when it was never made or is gone.
     QWidget* GetWindow() const { return m_window.data(); }
 
@@ -64,7 +75,7 @@ private:
     void LayoutWindow(int lines, int width);
     void CentreOverOwner();
 
-    bool m_bCancelled = false;
+    std::atomic<bool> m_bCancelled = false;
     bool m_bModal = false;
     std::int32_t m_nPosition = 0;
     std::int32_t m_nLastPercent = 0;
@@ -75,6 +86,7 @@ private:
     std::string m_strTitle;
     std::string m_strCancelLabel = " Cancel ";
 
+    std::unique_ptr<CEscapeFilter> m_escapeWatch; // SetEscapeCancels
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_closedWindow; // closed by Escape, not yet deleted
     QLabel* m_text = nullptr;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 #include <vector>
 
@@ -136,9 +137,15 @@ void CPropertyPage::DDX_Check(bool save, int id, int& value)
     if (!button)
         return;
     if (save)
+    {
         value = button->isChecked() ? 1 : 0;
+    }
     else if (button->isChecked() != (value != 0))
+    {
+        // The page hears of the user's ticks only, not of its own.
+        const QSignalBlocker quiet(button);
         button->setChecked(value != 0);
+    }
 }
 
 void CPropertyPage::DDX_Radio(bool save, int firstId, int& value)
@@ -185,6 +192,7 @@ void CPropertyPage::DDX_Radio(bool save, int firstId, int& value)
             continue;
         // An exclusive button refuses to be cleared on its own; that is
         // what "none" needs.
+        const QSignalBlocker quiet(radio);
         const bool exclusive = radio->autoExclusive();
         radio->setAutoExclusive(false);
         radio->setChecked(checked);

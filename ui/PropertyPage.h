@@ -64,7 +64,8 @@ protected:
     }
 
     // Data exchange. Filling a control leaves it untouched when it already
-    // shows the field, so that its change signal fires only for real changes.
+    // shows the field, so that its change signal fires only for real changes;
+    // a check box or option button filled from its field signals nothing.
     // Text works with edits, labels and buttons; Check with check boxes
     // (0 clear, 1 ticked); Radio with the option buttons that follow firstId
     // one after another in template order (0 = the first, -1 = none).

@@ -43,9 +43,11 @@ def stop(process):
 
 class WizardSetup:
     """Use in a with statement: everything it started is stopped and its
-    folder removed at the end."""
+    folder removed at the end. The adapter is adapter_sim.py, or another
+    script of tools/adapter-sim (hostile_ftp.py) with more switches; every
+    command it receives goes to command_log."""
 
-    def __init__(self, wizard, source, prefix):
+    def __init__(self, wizard, source, prefix, server="adapter_sim.py", server_args=()):
         self.work = tempfile.mkdtemp(prefix=prefix)
         self.processes = []
         program = os.path.join(self.work, "program")
@@ -56,8 +58,10 @@ class WizardSetup:
         subprocess.run([sys.executable, os.path.join(source, "tools/adapter-sim/make_sample.py"),
                         "--adapter", adapter_root, "--package", os.path.join(program, "v1.10.zip")], check=True)
         self.sim_log = os.path.join(self.work, "adapter-sim.log")
-        self.start([sys.executable, os.path.join(source, "tools/adapter-sim/adapter_sim.py"), "--root", adapter_root,
-                    "--port", "0", "--admin-password", PASSWORD, "--boot-version", "1.02"], self.sim_log)
+        self.command_log = os.path.join(self.work, "commands.log")
+        self.start([sys.executable, os.path.join(source, "tools/adapter-sim", server), "--root", adapter_root,
+                    "--port", "0", "--admin-password", PASSWORD, "--boot-version", "1.02",
+                    "--command-log", self.command_log] + list(server_args), self.sim_log)
         self.address = None
         for _ in range(300):
             with open(self.sim_log) as log:
@@ -85,7 +89,7 @@ class WizardSetup:
 
     def logs(self):
         text = ""
-        for name in ("wizard.log", "adapter-sim.log"):
+        for name in ("wizard.log", "adapter-sim.log", "commands.log"):
             path = os.path.join(self.work, name)
             if os.path.exists(path):
                 text += "--- %s\n%s\n" % (name, open(path).read()[-4000:])
