@@ -3,6 +3,7 @@
 #include "tests/support/GuiTestFixture.h"
 #include "ui/ControlId.h"
 #include "ui/MainWindow.h"
+#include "ui/OperationThread.h"
 #include "ui/ProgressWindow.h"
 
 #include <QCoreApplication>
@@ -40,7 +41,9 @@ private:
             return;
         auto* text = qobject_cast<QLabel*>(FindControl(window, 11));
         const std::string shown = text ? text->text().toStdString() : std::string();
-        if (texts.empty() || texts.back() != shown)
+        // The message alone is what shows before the wait's first step and
+        // after its last (a worker's wait is looked at then too).
+        if (shown != kWaiting && (texts.empty() || texts.back() != shown))
             texts.push_back(shown);
         if (!m_escapeAt.empty() && shown == m_escapeAt)
         {
@@ -87,6 +90,9 @@ std::vector<std::string> CountDown(const std::string& message, int from, int to)
     return texts;
 }
 
+// The wizard waits on a worker thread while the GUI thread runs its loop;
+// tests and benches that call a procedure directly wait on the GUI thread.
+// The window shows the same either way.
 TEST_F(WizardProgressWaitTest, WaitsCountTheSecondsDownAndEndOnEscape)
 {
     struct Row
@@ -103,9 +109,11 @@ TEST_F(WizardProgressWaitTest, WaitsCountTheSecondsDownAndEndOnEscape)
         {"Escape at 27 s", 30000, kWaiting + " (27 s)", false, CountDown(kWaiting, 30, 27)},
         {"Escape at once", 5000, kWaiting + " (5 s)", false, CountDown(kWaiting, 5, 5)},
     };
+    for (const bool onWorker : {false, true})
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
+        SCOPED_TRACE(onWorker ? "on a worker thread" : "on the GUI thread");
         asked.clear();
         {
             CProgressWindow window(nullptr, "Update Progress", false);
@@ -115,7 +123,12 @@ TEST_F(WizardProgressWaitTest, WaitsCountTheSecondsDownAndEndOnEscape)
 
             WaitWatcher watcher(window, row.escapeAt);
             watcher.Start();
-            EXPECT_EQ(progress.Wait(row.milliseconds), row.waitedToTheEnd);
+            bool waited = false;
+            if (onWorker)
+                RunOffGuiThread(window, [&] { waited = progress.Wait(row.milliseconds); });
+            else
+                waited = progress.Wait(row.milliseconds);
+            EXPECT_EQ(waited, row.waitedToTheEnd);
 
             EXPECT_EQ(watcher.texts, row.shown);
             EXPECT_EQ(asked, std::vector<int>{row.milliseconds}) << "the whole wait is asked of the sleep at once";

@@ -190,6 +190,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--wizard", required=True)
     parser.add_argument("--source", required=True)
+    parser.add_argument("--latencies", help="write each read's time in seconds, one a line (bench_responsiveness)")
     args = parser.parse_args()
 
     # Listings at 60 bytes a second (the root's takes several seconds), data
@@ -307,6 +308,9 @@ def main():
                 raise Failure("no backup was written")
             print("%d reads of the progress window, the slowest in %.3f s"
                   % (len(reader.latencies), max(reader.latencies)))
+            if args.latencies:
+                with open(args.latencies, "w") as out:
+                    out.writelines("%.6f\n" % seconds for seconds in reader.latencies)
             return 0
         except Failure as failure:
             print("FAILED: %s" % failure, file=sys.stderr)
