@@ -1,13 +1,14 @@
 #pragma once
-// The wizard: owns the five pages for the whole run, and the state they
-// share; the pages ask for changes to it through the named operations of
-// IWizardOperations. Only the pages in the page list can be reached.
+// The wizard: owns the model that its pages share (WizardModel) and the five
+// pages for the whole run, and hands the model to each page as it makes it.
+// Only the pages in the page list can be reached.
 #include "pages/AdapterAccessPage.h"
 #include "pages/FinalPage.h"
 #include "pages/IWizardOperations.h"
 #include "pages/IntroPage.h"
 #include "pages/UpdatePage.h"
 #include "pages/UpdateQueryPage.h"
+#include "pages/WizardModel.h"
 #include "ui/PropertySheet.h"
 
 class CWizSheet : public CPropertySheet, public IWizardOperations
@@ -22,19 +23,9 @@ public:
     // it is appended unless it is in the list already, without it (Backup)
     // it is taken out; the final page is then appended unless it is there.
     // No page is ever in the list twice and the final page stays last.
-    void ArrangePagesForOperation(bool withUpdatePage);
+    void ArrangePagesForOperation(bool withUpdatePage) override;
 
-    void SetInstalledVersions(const CVersion& bootRom, const CVersion& firmware, bool unfinishedUpdate) override;
-    void SetPackageVersions(const CVersion& bootRom, const CVersion& firmware) override;
-    void SetSessionAccounts() override;
-    std::string GetWorkFolder() const override;
-    void SetPackage(const std::string& packagePath, const std::string& workFolder) override;
-    void HandOverUnpackedRestore(const std::string& workFolder) override;
-    void PrepareUpdate() override;
-    void PrepareRestore(const std::string& archive) override;
-    void PrepareBackupResult() override;
-    void AddResultLine(unsigned id) override;
-    void AddNote(const std::string& text) override;
+    WizardModel& Model() { return m_model; }
 
     CIntroPage& GetIntroPage() { return m_introPage; }
     CFinalPage& GetFinalPage() { return m_finalPage; }
@@ -42,7 +33,9 @@ public:
     CAdapterAccessPage& GetAccessPage() { return m_accessPage; }
     CUpdatePage& GetUpdatePage() { return m_updatePage; }
 
-    // Declared in the order of construction.
+private:
+    // Declared in the order of construction: the model first.
+    WizardModel m_model;
     CIntroPage m_introPage;
     CFinalPage m_finalPage;
     CUpdateQueryPage m_updateQueryPage;

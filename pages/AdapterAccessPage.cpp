@@ -4,8 +4,8 @@
 #include "files/UpdatePackage.h"
 #include "files/WorkFolder.h"
 #include "pages/ControlIds.h"
-#include "pages/IWizardOperations.h"
 #include "pages/PageKit.h"
+#include "pages/WizardModel.h"
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
 #include "procedures/AdapterVerification.h"
@@ -28,9 +28,9 @@
 
 using namespace control_ids;
 
-CAdapterAccessPage::CAdapterAccessPage(IWizardOperations& wizard)
+CAdapterAccessPage::CAdapterAccessPage(WizardModel& model)
     : CPropertyPage(132, 308, 182)
-    , m_wizard(wizard)
+    , m_model(model)
 {
     PlaceControl(MakeStatic(this, "Enter the name or IP address of the RQ880 Adapter that is to be updated and the "
                                   "password for the administrators account. "),
@@ -67,7 +67,7 @@ void CAdapterAccessPage::DoDataExchange(bool save)
     const bool filling = m_bFilling;
     m_bFilling = !save;
     DDX_Text(save, kPasswordEdit, m_strAdminPassword);
-    DDX_Text(save, kNameEdit, m_strAdapterName);
+    DDX_Text(save, kNameEdit, m_model.adapter);
     m_bFilling = filling;
 }
 
@@ -82,7 +82,7 @@ void CAdapterAccessPage::UpdateButtons()
     GetSheet()->PostWizardButtons(m_bVerified ? CPropertySheet::WizardBack | CPropertySheet::WizardNext
                                               : CPropertySheet::WizardBack);
     if (QWidget* verify = GetDlgItem(kVerifyButton))
-        verify->setEnabled(!m_strAdapterName.empty());
+        verify->setEnabled(!m_model.adapter.empty());
 }
 
 void CAdapterAccessPage::OnChangeAccessField()
@@ -107,7 +107,7 @@ void CAdapterAccessPage::OnVerifyConnection()
     // The fields cannot change meanwhile (the wizard is disabled), but the
     // worker gets copies all the same.
     std::optional<Result<InstalledVersions>> verifiedOnWorker;
-    RunOffGuiThread(*window, [&, adapter = m_strAdapterName, password = m_strAdminPassword] {
+    RunOffGuiThread(*window, [&, adapter = m_model.adapter, password = m_strAdminPassword] {
         verifiedOnWorker = VerifyAdapter(adapter, password, progress, prompts);
     });
     const Result<InstalledVersions>& verified = *verifiedOnWorker;
@@ -128,7 +128,9 @@ void CAdapterAccessPage::OnVerifyConnection()
     ShowInfoMessage(IDS_VERIFIED, installed.unfinished
                                       ? PrintableText(DescribeUnfinishedUpdate(*installed.unfinished), LineBreaks::Kept)
                                       : std::string());
-    m_wizard.SetInstalledVersions(installed.bootRom, installed.firmware, installed.unfinished.has_value());
+    m_model.installedBootRom = installed.bootRom;
+    m_model.installedFirmware = installed.firmware;
+    m_model.unfinishedUpdate = installed.unfinished.has_value();
     GetSheet()->PostWizardButtons(CPropertySheet::WizardBack | CPropertySheet::WizardNext);
     m_bVerified = true;
 }
@@ -154,16 +156,14 @@ void CAdapterAccessPage::FocusFieldToCorrect(const Failure& failure)
 
 int CAdapterAccessPage::OnWizardNext()
 {
-    m_wizard.SetSessionAccounts();
-
     std::string package;
-    if (!FindUpdatePackage(package))
+    if (!::FindUpdatePackage(package))
     {
         ShowErrorMessage(IDS_NO_PACKAGE);
         return 0;
     }
 
-    std::string folder = m_wizard.GetWorkFolder();
+    std::string folder = m_model.workFolder;
     bool unpacked = true;
     if (folder.empty())
     {
@@ -178,16 +178,16 @@ int CAdapterAccessPage::OnWizardNext()
         }
         folder = unpackedPackage->folder;
         unpacked = unpackedPackage->whole;
-        m_wizard.SetPackage(package, folder);
+        m_model.packagePath = package;
+        m_model.workFolder = folder;
     }
     const PackageVersions versions = ReadPackageVersions(folder, unpacked);
     RemoveWorkFolder(folder);
     if (versions.Offered())
-        m_wizard.SetPackageVersions(*versions.bootRom, *versions.firmware);
+    {
+        m_model.packageBootRom = *versions.bootRom;
+        m_model.packageFirmware = *versions.firmware;
+        m_model.packageOffered = true;
+    }
     return 0;
-}
-
-bool CAdapterAccessPage::FindUpdatePackage(std::string& path)
-{
-    return ::FindUpdatePackage(path);
 }

@@ -4,21 +4,29 @@
 
 #include <string>
 
-class IWizardOperations;
+class WizardDriver;
+struct WizardModel;
 
 // The adapter's name and administrator password, checked by a short login
 // that also reads the versions installed on the adapter. Leaving the page
 // reads the versions that the update package beside the program carries.
+// The name and what was read go to the wizard's model.
 class CAdapterAccessPage : public CPropertyPage
 {
     Q_OBJECT
 
 public:
-    explicit CAdapterAccessPage(IWizardOperations& wizard);
+    explicit CAdapterAccessPage(WizardModel& model);
     ~CAdapterAccessPage() override;
 
     bool OnSetActive() override;
     int OnWizardNext() override;
+
+protected:
+    void DoDataExchange(bool save) override;
+
+private:
+    friend class WizardDriver;
 
     void UpdateButtons();
     void OnChangeAccessField();
@@ -30,17 +38,8 @@ public:
     // failure.
     void FocusFieldToCorrect(const Failure& failure);
 
-    // The update package beside the program (or in the user's data folder).
-    bool FindUpdatePackage(std::string& path);
-
-    std::string m_strAdapterName;
+    WizardModel& m_model;
     std::string m_strAdminPassword;
     bool m_bVerified = false;
-
-protected:
-    void DoDataExchange(bool save) override;
-
-private:
-    IWizardOperations& m_wizard;
     bool m_bFilling = false;
 };

@@ -1,12 +1,14 @@
 #include "pages/FinalPage.h"
 
-#include "files/PrintableText.h"
 #include "pages/ControlIds.h"
+#include "pages/WizardModel.h"
 #include "res/StringTable.h"
 #include "ui/PropertySheet.h"
 
 #include <QLabel>
 #include <QPushButton>
+
+#include <iterator>
 
 using namespace control_ids;
 
@@ -22,8 +24,9 @@ QLabel* MakeLine(QWidget* page)
 }
 } // namespace
 
-CFinalPage::CFinalPage()
+CFinalPage::CFinalPage(const WizardModel& model)
     : CPropertyPage(107, 307, 181)
+    , m_model(model)
 {
     PlaceControl(MakeLine(this), kResultLine1, 7, 7, 293, 12);
     PlaceControl(MakeLine(this), kResultLine2, 7, 25, 293, 12);
@@ -33,28 +36,13 @@ CFinalPage::CFinalPage()
 
 CFinalPage::~CFinalPage() = default;
 
-void CFinalPage::AddResultLine(unsigned id)
-{
-    for (std::string* line : {&m_strResult1, &m_strResult2, &m_strResult3})
-    {
-        if (line->empty())
-        {
-            *line = LoadString(id);
-            return;
-        }
-    }
-}
-
-void CFinalPage::AddNote(const std::string& text)
-{
-    if (text.empty())
-        return;
-    // A note may carry what the adapter answered: shown printable.
-    m_strNotes += (m_strNotes.empty() ? "" : "\n") + PrintableText(text, LineBreaks::Kept);
-}
-
 bool CFinalPage::OnSetActive()
 {
+    std::string* lines[] = {&m_strResult1, &m_strResult2, &m_strResult3};
+    for (std::size_t i = 0; i < std::size(lines); ++i)
+        *lines[i] = i < m_model.resultLines.size() ? m_model.resultLines[i] : std::string();
+    m_strNotes = m_model.notes;
+    UpdateData(false);
     CPropertySheet* sheet = GetSheet();
     sheet->PostWizardButtons(CPropertySheet::WizardNext | CPropertySheet::WizardFinish);
     if (QPushButton* cancel = sheet->GetDlgItem(CPropertySheet::IdCancel))

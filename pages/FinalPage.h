@@ -3,29 +3,27 @@
 
 #include <string>
 
-// The last page: up to three result lines, Finish only.
+struct WizardModel;
+
+// The last page: up to three result lines and the notes below them, as the
+// wizard's model holds them when the page is shown; Finish only.
 class CFinalPage : public CPropertyPage
 {
     Q_OBJECT
 
 public:
-    CFinalPage();
+    explicit CFinalPage(const WizardModel& model);
     ~CFinalPage() override;
-
-    // Puts the string into the first empty line; with all three filled the
-    // call does nothing.
-    void AddResultLine(unsigned id);
-    // A line below the results: what the adapter reported after its restart,
-    // or a step that did not finish.
-    void AddNote(const std::string& text);
 
     bool OnSetActive() override;
 
+protected:
+    void DoDataExchange(bool save) override;
+
+private:
+    const WizardModel& m_model;
     std::string m_strResult1;
     std::string m_strResult2;
     std::string m_strResult3;
     std::string m_strNotes; // one line each
-
-protected:
-    void DoDataExchange(bool save) override;
 };

@@ -2,8 +2,8 @@
 
 #include "files/WorkFolder.h"
 #include "pages/ControlIds.h"
-#include "pages/IWizardOperations.h"
 #include "pages/PageKit.h"
+#include "pages/WizardModel.h"
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
 #include "procedures/FirmwareProcedures.h"
@@ -34,9 +34,9 @@ constexpr int kRightMargin = 302;
 constexpr int kFrameInside = 11;
 } // namespace
 
-CUpdatePage::CUpdatePage(IWizardOperations& wizard)
+CUpdatePage::CUpdatePage(WizardModel& model)
     : CPropertyPage(139, 309, 183)
-    , m_wizard(wizard)
+    , m_model(model)
 {
     auto* heading =
         PlaceControl(MakeStatic(this, "Select one or more of the following options:", Qt::AlignLeft, false), kNoId, 7, 7, 136, 8);
@@ -72,14 +72,6 @@ CUpdatePage::CUpdatePage(IWizardOperations& wizard)
 
 CUpdatePage::~CUpdatePage() = default;
 
-void CUpdatePage::SetSessionAccount(const std::string& adapter, const std::string& user,
-                                    const std::string& password)
-{
-    m_strSessionAdapter = adapter;
-    m_strSessionUser = user;
-    m_strSessionPassword = password;
-}
-
 void CUpdatePage::DoDataExchange(bool save)
 {
     DDX_Text(save, kBackupFileEdit, m_strBackupFile);
@@ -99,10 +91,10 @@ void CUpdatePage::SetButtonText(int id, const char* text)
 
 void CUpdatePage::RefreshControls()
 {
-    SetButtonText(kBootRomBox, m_bFromPackage ? "Update Boot ROM" : "Restore Boot ROM");
-    SetButtonText(kFirmwareBox, m_bFromPackage ? "Update Run-Time Firmware" : "Restore Run-Time Firmware");
+    SetButtonText(kBootRomBox, m_model.fromPackage ? "Update Boot ROM" : "Restore Boot ROM");
+    SetButtonText(kFirmwareBox, m_model.fromPackage ? "Update Run-Time Firmware" : "Restore Run-Time Firmware");
 
-    const bool bootRomUsable = HasBootRomImage(m_strWorkFolder);
+    const bool bootRomUsable = HasBootRomImage(m_model.workFolder);
     GetDlgItem(kBootRomBox)->setEnabled(bootRomUsable);
     GetDlgItem(kFirmwareBox)->setEnabled(true);
 
@@ -134,36 +126,27 @@ void CUpdatePage::OnBrowse()
     BrowseForArchive(*this, nullptr, FileDialogKind::SaveAs, m_strBackupFile);
 }
 
-void CUpdatePage::TakeUnpackedFolder(const std::string& folder)
-{
-    if (folder != m_strWorkFolder)
-        RemoveWorkFolder(m_strWorkFolder);
-    m_strWorkFolder = folder;
-    m_bUnpacked = true;
-    m_bHandedOver = true;
-}
-
 bool CUpdatePage::OnSetActive()
 {
-    if (!m_bHandedOver)
+    if (!m_model.handedOver)
     {
         // Every activation works from a working folder made for it: a name
         // once removed is never taken up again, since by then it may be
         // somebody else's. The archive is unpacked only into a folder of the
         // program's own making, never into an empty path (the current
         // folder): the firmware procedure uploads and deletes what it finds.
-        RemoveWorkFolder(m_strWorkFolder);
+        RemoveWorkFolder(m_model.workFolder);
         const Result<UnpackedArchive> unpacked =
-            UnpackIntoNewWorkFolder(m_bFromPackage ? m_strPackagePath : m_strRestorePath);
-        m_strWorkFolder = unpacked ? unpacked->folder : std::string();
-        m_bUnpacked = unpacked && unpacked->whole;
+            UnpackIntoNewWorkFolder(m_model.fromPackage ? m_model.packagePath : m_model.restorePath);
+        m_model.workFolder = unpacked ? unpacked->folder : std::string();
+        m_model.unpackedWhole = unpacked && unpacked->whole;
         if (!unpacked)
         {
             CWizardPrompts prompts(GetSheet());
             ShowFailure(prompts, unpacked.error());
         }
     }
-    m_bHandedOver = false;
+    m_model.handedOver = false;
     RefreshControls();
     return CPropertyPage::OnSetActive();
 }
@@ -173,7 +156,7 @@ bool CUpdatePage::OnKillActive()
     // Every activation unpacks afresh, so nothing is lost; without this a
     // user who goes back and chooses a backup would leave the unpacked
     // archive beside the program.
-    RemoveWorkFolder(m_strWorkFolder);
+    RemoveWorkFolder(m_model.workFolder);
     return CPropertyPage::OnKillActive();
 }
 
@@ -196,7 +179,7 @@ int CUpdatePage::OnWizardNext()
         m_pProgress.reset();
         if (CPropertySheet* sheet = GetSheet())
             sheet->setEnabled(true);
-        RemoveWorkFolder(m_strWorkFolder);
+        RemoveWorkFolder(m_model.workFolder);
         RefreshControls();
         return -1;
     }
@@ -213,32 +196,32 @@ void CUpdatePage::RunProcedures()
     CWizardProgress progress(*m_pProgress);
     CWizardPrompts prompts(GetSheet());
     const UpdateChoice choice{m_bBackup != 0, m_strBackupFile, m_bBootRom != 0, m_bFirmware != 0,
-                              m_bFromPackage ? "update" : "restore"};
-    const SessionAccount account{m_strSessionAdapter, m_strSessionUser, m_strSessionPassword};
+                              m_model.fromPackage ? "update" : "restore"};
     UpdateOutcome outcome;
-    RunOffGuiThread(*m_pProgress, [&, workFolder = m_strWorkFolder, unpacked = m_bUnpacked] {
+    RunOffGuiThread(*m_pProgress, [&, account = m_model.Session(), workFolder = m_model.workFolder,
+                                   unpacked = m_model.unpackedWhole] {
         outcome = RunUpdate(account, choice, workFolder, unpacked, progress, prompts);
     });
     if (outcome.backedUp)
-        m_wizard.AddResultLine(IDS_RESULT_BACKUP);
+        m_model.AddResultLine(IDS_RESULT_BACKUP);
     if (outcome.bootRomUpdated())
-        m_wizard.AddResultLine(IDS_RESULT_BOOTROM);
+        m_model.AddResultLine(IDS_RESULT_BOOTROM);
     if (outcome.firmwareUpdated())
-        m_wizard.AddResultLine(IDS_RESULT_FIRMWARE);
-    m_wizard.AddNote(DescribeAdapterCheck(outcome.check));
+        m_model.AddResultLine(IDS_RESULT_FIRMWARE);
+    m_model.AddNote(DescribeAdapterCheck(outcome.check));
     for (const unsigned id : outcome.notDone)
-        m_wizard.AddNote(LoadString(id));
+        m_model.AddNote(LoadString(id));
     // A firmware step that stopped after saving the adapter's setup leaves
     // the way back on the page too, not only in the box the user closed.
     if (!outcome.firmwareUpdated() && !outcome.setupCopy.empty())
-        m_wizard.AddNote(LoadString(IDS_SETUP_COPY_KEPT, {outcome.setupCopy}));
+        m_model.AddNote(LoadString(IDS_SETUP_COPY_KEPT, {outcome.setupCopy}));
 
-    RemoveWorkFolder(m_strWorkFolder);
+    RemoveWorkFolder(m_model.workFolder);
     m_pProgress.reset();
 }
 
 void CUpdatePage::OnCancel()
 {
-    RemoveWorkFolder(m_strWorkFolder);
+    RemoveWorkFolder(m_model.workFolder);
     CPropertyPage::OnCancel();
 }

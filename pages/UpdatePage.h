@@ -5,60 +5,42 @@
 #include <string>
 
 class CProgressWindow;
-class IWizardOperations;
+class WizardDriver;
+struct WizardModel;
 
 // The page that runs the chosen procedures, in the fixed order backup, boot
 // ROM, run-time firmware, under one progress window. Fed either from the
-// update package or from a backup to restore, which it unpacks into the
-// working folder on every activation.
+// update package or from a backup to restore (as the wizard's model says),
+// which it unpacks into the model's working folder on every activation.
 class CUpdatePage : public CPropertyPage
 {
     Q_OBJECT
 
 public:
-    explicit CUpdatePage(IWizardOperations& wizard);
+    explicit CUpdatePage(WizardModel& model);
     ~CUpdatePage() override;
-
-    void SetSessionAccount(const std::string& adapter, const std::string& user, const std::string& password);
-    void SetPackagePath(const std::string& path) { m_strPackagePath = path; }
-    void SetWorkFolder(const std::string& path) { m_strWorkFolder = path; }
-    std::string GetWorkFolder() const { return m_strWorkFolder; }
-    void SetRestorePath(const std::string& path) { m_strRestorePath = path; }
-    // A working folder that already holds the archive, unpacked whole: the
-    // next activation uses it as it is.
-    void TakeUnpackedFolder(const std::string& folder);
 
     bool OnSetActive() override;
     bool OnKillActive() override;
     int OnWizardNext() override;
     void OnCancel() override;
 
-    std::string m_strBackupFile;
-    int m_bBackup = 0;
-    int m_bBootRom = 0;
-    int m_bFirmware = 0;
-    std::unique_ptr<CProgressWindow> m_pProgress;
-    std::string m_strSessionUser;
-    std::string m_strSessionPassword;
-    std::string m_strSessionAdapter;
-    std::string m_strPackagePath;
-    std::string m_strRestorePath;
-    std::string m_strWorkFolder;
-    bool m_bFromPackage = true;
-    // The last activation unpacked the whole archive into the working folder.
-    bool m_bUnpacked = false;
-    // The working folder was handed over unpacked; the next activation keeps it.
-    bool m_bHandedOver = false;
-
 protected:
     void DoDataExchange(bool save) override;
 
 private:
+    friend class WizardDriver;
+
     void RefreshControls();
     void OnOptionChanged();
     void OnBrowse();
     void RunProcedures();
     void SetButtonText(int id, const char* text);
 
-    IWizardOperations& m_wizard;
+    WizardModel& m_model;
+    std::string m_strBackupFile;
+    int m_bBackup = 0;
+    int m_bBootRom = 0;
+    int m_bFirmware = 0;
+    std::unique_ptr<CProgressWindow> m_pProgress;
 };

@@ -6,6 +6,7 @@
 #include "pages/ControlIds.h"
 #include "pages/IWizardOperations.h"
 #include "pages/PageKit.h"
+#include "pages/WizardModel.h"
 #include "pages/WizardProgress.h"
 #include "pages/WizardPrompts.h"
 #include "procedures/FailureMessages.h"
@@ -35,10 +36,11 @@ constexpr int kRestoreControls[3] = {kRestoreLabel, kRestoreEdit, kRestoreBrowse
 constexpr int kBackupControls[3] = {kBackupLabel, kBackupEdit, kBackupBrowse};
 } // namespace
 
-CUpdateQueryPage::CUpdateQueryPage(IWizardOperations& wizard)
+CUpdateQueryPage::CUpdateQueryPage(WizardModel& model, IWizardOperations& wizard)
     : CPropertyPage(131, 309, 182)
-    , m_strPrompt(LoadString(IDS_SELECT_OPERATION))
+    , m_model(model)
     , m_wizard(wizard)
+    , m_strPrompt(LoadString(IDS_SELECT_OPERATION))
 {
     auto* heading = PlaceControl(
         MakeStatic(this, "The RQ880 adapter currently has the following versions of software installed:"), 0, 7, 7,
@@ -100,14 +102,6 @@ CUpdateQueryPage::CUpdateQueryPage(IWizardOperations& wizard)
 
 CUpdateQueryPage::~CUpdateQueryPage() = default;
 
-void CUpdateQueryPage::SetSessionAccount(const std::string& adapter, const std::string& user,
-                                         const std::string& password)
-{
-    m_strSessionAdapter = adapter;
-    m_strSessionUser = user;
-    m_strSessionPassword = password;
-}
-
 void CUpdateQueryPage::DoDataExchange(bool save)
 {
     const bool filling = m_bFilling;
@@ -142,15 +136,15 @@ void CUpdateQueryPage::EnableControls(const int (&ids)[3], bool enable)
 
 bool CUpdateQueryPage::OnSetActive()
 {
-    m_strPackageBootRom = m_verPackageBootRom.Format();
-    m_strPackageFirmware = m_verPackageFirmware.Format();
-    m_strInstalledBootRom = m_verInstalledBootRom.Format();
-    m_strInstalledFirmware = m_verInstalledFirmware.Format();
+    m_strPackageBootRom = m_model.packageBootRom.Format();
+    m_strPackageFirmware = m_model.packageFirmware.Format();
+    m_strInstalledBootRom = m_model.installedBootRom.Format();
+    m_strInstalledFirmware = m_model.installedFirmware.Format();
 
-    const bool updateAvailable =
-        CompareWithInstalled(m_verPackageBootRom, m_verPackageFirmware, m_verInstalledBootRom, m_verInstalledFirmware)
-            .Any() ||
-        (m_bPackageOffered && m_bUnfinishedUpdate);
+    const bool updateAvailable = CompareWithInstalled(m_model.packageBootRom, m_model.packageFirmware,
+                                                      m_model.installedBootRom, m_model.installedFirmware)
+                                     .Any() ||
+                                 (m_model.packageOffered && m_model.unfinishedUpdate);
     if (m_nOperation == OperationUpdate && !updateAvailable)
         m_nOperation = OperationBackup;
 
@@ -230,17 +224,18 @@ int CUpdateQueryPage::OnWizardNext()
     switch (m_nOperation)
     {
     case OperationUpdate:
-        m_wizard.PrepareUpdate();
+        m_model.fromPackage = true;
+        m_wizard.ArrangePagesForOperation(true);
         return 0;
 
     case OperationBackup:
     {
         const bool complete = RunBackup();
-        m_wizard.PrepareBackupResult();
+        m_wizard.ArrangePagesForOperation(false);
         if (complete)
-            m_wizard.AddResultLine(IDS_RESULT_BACKUP);
+            m_model.AddResultLine(IDS_RESULT_BACKUP);
         else
-            m_wizard.AddNote(LoadString(IDS_NOT_DONE_BACKUP));
+            m_model.AddNote(LoadString(IDS_NOT_DONE_BACKUP));
         return 0;
     }
 
@@ -263,7 +258,9 @@ int CUpdateQueryPage::OnWizardNext()
             }
             return PutBackSetup() ? 0 : -1;
         }
-        m_wizard.PrepareRestore(m_strRestoreFile);
+        m_model.fromPackage = false;
+        m_model.restorePath = m_strRestoreFile;
+        m_wizard.ArrangePagesForOperation(true);
         // Unpacked once, here, into a working folder of the program's own
         // making (never the current folder); the update page goes on from
         // that folder.
@@ -274,7 +271,13 @@ int CUpdateQueryPage::OnWizardNext()
             ShowFailure(prompts, folder.error());
             return -1;
         }
-        m_wizard.HandOverUnpackedRestore(*folder);
+        // The update page goes on from it instead of unpacking the archive a
+        // second time.
+        if (*folder != m_model.workFolder)
+            RemoveWorkFolder(m_model.workFolder);
+        m_model.workFolder = *folder;
+        m_model.unpackedWhole = true;
+        m_model.handedOver = true;
         return 0;
     }
 
@@ -296,9 +299,7 @@ bool CUpdateQueryPage::RunBackup()
     CWizardProgress progress(*m_pProgress);
     CWizardPrompts prompts(GetSheet());
     bool complete = false;
-    RunOffGuiThread(*m_pProgress, [&, account = SessionAccount{m_strSessionAdapter, m_strSessionUser,
-                                                               m_strSessionPassword},
-                                   archive = m_strBackupFile] {
+    RunOffGuiThread(*m_pProgress, [&, account = m_model.Session(), archive = m_strBackupFile] {
         complete = CFirmwareProcedures(account, progress, prompts).BackupAdapter(archive, true).has_value();
     });
     m_pProgress.reset();
@@ -323,24 +324,21 @@ bool CUpdateQueryPage::PutBackSetup()
     m_pProgress->SetProgressRange(0, 3, 1);
     CWizardProgress progress(*m_pProgress);
     CWizardPrompts prompts(GetSheet());
-    m_wizard.SetSessionAccounts();
     bool putBack = false;
-    RunOffGuiThread(*m_pProgress, [&, account = SessionAccount{m_strSessionAdapter, m_strSessionUser,
-                                                               m_strSessionPassword},
-                                   setupCopy = m_strRestoreFile] {
+    RunOffGuiThread(*m_pProgress, [&, account = m_model.Session(), setupCopy = m_strRestoreFile] {
         putBack = CFirmwareProcedures(account, progress, prompts).PutBackSetup(setupCopy).has_value();
     });
     m_pProgress.reset();
-    m_wizard.PrepareBackupResult();
+    m_wizard.ArrangePagesForOperation(false);
     if (putBack)
-        m_wizard.AddResultLine(IDS_RESULT_SETUP_PUT_BACK);
+        m_model.AddResultLine(IDS_RESULT_SETUP_PUT_BACK);
     else
-        m_wizard.AddNote(LoadString(IDS_NOT_DONE_SETUP));
+        m_model.AddNote(LoadString(IDS_NOT_DONE_SETUP));
     return true;
 }
 
 void CUpdateQueryPage::OnCancel()
 {
-    RemoveWorkFolder(m_wizard.GetWorkFolder());
+    RemoveWorkFolder(m_model.workFolder);
     CPropertyPage::OnCancel();
 }

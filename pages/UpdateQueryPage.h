@@ -9,10 +9,13 @@
 
 class CProgressWindow;
 class IWizardOperations;
+class WizardDriver;
+struct WizardModel;
 
 // The installed and packaged versions side by side, and the choice of
 // Update (offered only when the package is newer), Backup or Restore.
-// Backup runs from here; Update and Restore go on to the update page.
+// Backup and the put-back of a setup copy run from here; Update and Restore
+// go on to the update page. The versions come from the wizard's model.
 class CUpdateQueryPage : public CPropertyPage
 {
     Q_OBJECT
@@ -25,14 +28,18 @@ public:
         OperationRestore = 2,
     };
 
-    explicit CUpdateQueryPage(IWizardOperations& wizard);
+    CUpdateQueryPage(WizardModel& model, IWizardOperations& wizard);
     ~CUpdateQueryPage() override;
-
-    void SetSessionAccount(const std::string& adapter, const std::string& user, const std::string& password);
 
     void OnCancel() override;
     bool OnSetActive() override;
     int OnWizardNext() override;
+
+protected:
+    void DoDataExchange(bool save) override;
+
+private:
+    friend class WizardDriver;
 
     void UpdateButtons();
     void OnUpdateOption();
@@ -49,6 +56,12 @@ public:
     // user did not want it after all.
     bool PutBackSetup();
 
+    unsigned ButtonsForOperation() const;
+    void EnableControls(const int (&ids)[3], bool enable);
+
+    WizardModel& m_model;
+    IWizardOperations& m_wizard;
+
     std::string m_strRestoreFile;
     std::int32_t m_nOperation = OperationUpdate;
     std::string m_strInstalledBootRom;
@@ -57,27 +70,6 @@ public:
     std::string m_strBackupFile;
     std::string m_strPackageBootRom;
     std::string m_strPackageFirmware;
-    CVersion m_verPackageBootRom;
-    CVersion m_verPackageFirmware;
-    CVersion m_verInstalledBootRom;
-    CVersion m_verInstalledFirmware;
-    // The package's versions were read; an update of the adapter did not
-    // finish (it is offered then, whatever the versions say).
-    bool m_bPackageOffered = false;
-    bool m_bUnfinishedUpdate = false;
     std::unique_ptr<CProgressWindow> m_pProgress;
-    std::string m_strSessionUser;
-    std::string m_strSessionPassword;
-    std::string m_strSessionAdapter;
-
-protected:
-    void DoDataExchange(bool save) override;
-
-private:
-    unsigned ButtonsForOperation() const;
-    void EnableControls(const int (&ids)[3], bool enable);
-
-    IWizardOperations& m_wizard;
-
     bool m_bFilling = false;
 };

@@ -5,6 +5,7 @@
 #include "ui/MainWindow.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <memory>
@@ -131,8 +132,6 @@ TEST_F(WizSheetTest, PageListFollowsTheChosenOperations)
             expected.push_back(&sheet->GetUpdatePage());
         expected.push_back(&sheet->GetFinalPage());
         EXPECT_EQ(PageList(), expected);
-        EXPECT_EQ(sheet->m_bUpdatePageAdded, row.endsOnUpdatePage);
-        EXPECT_TRUE(sheet->m_bFinalPageAdded);
         EXPECT_EQ(sheet->GetActivePage(), row.endsOnUpdatePage ? static_cast<const CPropertyPage*>(&sheet->GetUpdatePage())
                                                                 : &sheet->GetFinalPage());
         if (row.endsOnUpdatePage)
@@ -149,10 +148,11 @@ TEST_F(WizSheetTest, FinalPageOffersOnlyFinishAndShowsTheLines)
 {
     CFinalPage& final = sheet->GetFinalPage();
     for (const unsigned id : {IDS_RESULT_BACKUP, IDS_RESULT_BOOTROM, IDS_RESULT_FIRMWARE, IDS_RESULT_BACKUP})
-        final.AddResultLine(id);
-    EXPECT_EQ(final.m_strResult1, LoadString(IDS_RESULT_BACKUP));
-    EXPECT_EQ(final.m_strResult2, LoadString(IDS_RESULT_BOOTROM));
-    EXPECT_EQ(final.m_strResult3, LoadString(IDS_RESULT_FIRMWARE)) << "a fourth line changes nothing";
+        sheet->Model().AddResultLine(id);
+    EXPECT_EQ(sheet->Model().resultLines,
+              (std::vector<std::string>{LoadString(IDS_RESULT_BACKUP), LoadString(IDS_RESULT_BOOTROM),
+                                        LoadString(IDS_RESULT_FIRMWARE)}))
+        << "a fourth line changes nothing";
 
     Start();
     Forward();
@@ -183,13 +183,16 @@ TEST_F(WizSheetTest, FinalPageOffersOnlyFinishAndShowsTheLines)
 
 TEST_F(WizSheetTest, SessionAccountsTakeTheAdapterNameOfTheAccessPage)
 {
-    sheet->GetAccessPage().m_strAdapterName = "127.0.0.1:2121";
-    sheet->SetSessionAccounts();
-    for (const auto* page : {&sheet->GetUpdatePage().m_strSessionAdapter, &sheet->GetUpdateQueryPage().m_strSessionAdapter})
-        EXPECT_EQ(*page, "127.0.0.1:2121");
-    EXPECT_EQ(sheet->GetUpdatePage().m_strSessionUser, "JTV_GHI");
-    EXPECT_EQ(sheet->GetUpdatePage().m_strSessionPassword, "halyard");
-    EXPECT_EQ(sheet->GetUpdateQueryPage().m_strSessionUser, "JTV_GHI");
-    EXPECT_EQ(sheet->GetUpdateQueryPage().m_strSessionPassword, "halyard");
+    Start();
+    Forward();
+    ASSERT_EQ(sheet->GetActivePage(), &sheet->GetAccessPage());
+    auto* name = qobject_cast<QLineEdit*>(sheet->GetAccessPage().GetDlgItem(control_ids::kNameEdit));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("127.0.0.1:2121"));
+    const SessionAccount account = sheet->Model().Session();
+    EXPECT_EQ(account.adapter, "127.0.0.1:2121");
+    EXPECT_EQ(account.user, "JTV_GHI");
+    EXPECT_EQ(account.password, "halyard");
+    Click(CPropertySheet::IdCancel);
 }
 } // namespace

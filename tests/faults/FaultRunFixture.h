@@ -187,8 +187,8 @@ protected:
     {
         EXPECT_TRUE(sheet->isEnabled()) << after;
         EXPECT_EQ(VisibleWindowTitles(), std::vector<std::string>{sheet->windowTitle().toStdString()}) << after;
-        EXPECT_EQ(Selection().m_pProgress, nullptr) << after;
-        EXPECT_EQ(Page().m_pProgress, nullptr) << after;
+        EXPECT_EQ(SelectionProgress(), nullptr) << after;
+        EXPECT_EQ(UpdateProgress(), nullptr) << after;
     }
 
     void NewWizard()
@@ -218,7 +218,7 @@ protected:
         ExpectBoxes(shown, expected, "verify");
         ExpectCameBack("verify");
         const bool verified = !expected.empty() && expected.back().id == IDS_VERIFIED;
-        EXPECT_EQ(Access().m_bVerified, verified);
+        EXPECT_EQ(Verified(), verified);
         EXPECT_EQ(Usable(CPropertySheet::IdNext), verified);
         return verified;
     }
@@ -233,9 +233,9 @@ protected:
         EXPECT_EQ(Selection().GetDlgItem(kUpdateOption)->isEnabled(), Row().updateOffered);
         if (!Row().updateOffered)
         {
-            EXPECT_EQ(Selection().m_verPackageBootRom.Format(), "Unknown");
-            EXPECT_EQ(Selection().m_verPackageFirmware.Format(), "Unknown");
-            EXPECT_EQ(Selection().m_nOperation, 1) << "Backup is chosen instead";
+            EXPECT_EQ(Model().packageBootRom.Format(), "Unknown");
+            EXPECT_EQ(Model().packageFirmware.Format(), "Unknown");
+            EXPECT_EQ(Operation(), 1) << "Backup is chosen instead";
         }
     }
 
@@ -251,7 +251,7 @@ protected:
     std::vector<std::string> RunUpdate(bool bootRom)
     {
         return Phase(bootRom ? "update" : "firmware update", [&] {
-            ASSERT_EQ(Selection().m_nOperation, 0) << "Update is chosen";
+            ASSERT_EQ(Operation(), 0) << "Update is chosen";
             ASSERT_TRUE(Next());
             ASSERT_EQ(sheet->GetActivePage(), &Page());
             if (bootRom)
@@ -478,11 +478,11 @@ protected:
         {
             if (row.installedBootRom)
             {
-                EXPECT_EQ(Selection().m_verInstalledBootRom.Format(), row.installedBootRom);
+                EXPECT_EQ(Model().installedBootRom.Format(), row.installedBootRom);
             }
             if (row.installedFirmware)
             {
-                EXPECT_EQ(Selection().m_verInstalledFirmware.Format(), row.installedFirmware);
+                EXPECT_EQ(Model().installedFirmware.Format(), row.installedFirmware);
             }
             return;
         }

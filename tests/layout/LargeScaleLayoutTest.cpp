@@ -77,8 +77,11 @@ TEST_F(LargeScaleLayoutTest, EveryPageIsReadableAtTwiceTheScaleWithTheDefaultAnd
                  SetText(Access(), kNameEdit, "rq880-lab.example.net");
              }},
             {"selection, update offered", [&] {
-                 sheet->SetInstalledVersions(CVersion("1.02"), CVersion("1.02"), false);
-                 sheet->SetPackageVersions(CVersion("1.10"), CVersion("1.10a"));
+                 Model().installedBootRom = CVersion("1.02");
+                 Model().installedFirmware = CVersion("1.02");
+                 Model().packageBootRom = CVersion("1.10");
+                 Model().packageFirmware = CVersion("1.10a");
+                 Model().packageOffered = true;
                  sheet->SetActivePage(kSelectionPageIndex);
              }},
             {"update page", [&] {
@@ -86,14 +89,14 @@ TEST_F(LargeScaleLayoutTest, EveryPageIsReadableAtTwiceTheScaleWithTheDefaultAnd
                  sheet->SetActivePage(sheet->GetPageIndex(&Update()));
              }},
             {"update page, restoring", [&] {
-                 Update().m_bFromPackage = false;
+                 Model().fromPackage = false;
                  sheet->SetActivePage(sheet->GetPageIndex(&Update()));
              }},
             {"final page", [&] {
-                 sheet->AddResultLine(IDS_RESULT_BACKUP);
-                 sheet->AddResultLine(IDS_RESULT_BOOTROM);
-                 sheet->AddResultLine(IDS_RESULT_FIRMWARE);
-                 sheet->AddNote(LoadString(IDS_NOT_DONE_SETUP));
+                 Model().AddResultLine(IDS_RESULT_BACKUP);
+                 Model().AddResultLine(IDS_RESULT_BOOTROM);
+                 Model().AddResultLine(IDS_RESULT_FIRMWARE);
+                 Model().AddNote(LoadString(IDS_NOT_DONE_SETUP));
                  sheet->SetActivePage(sheet->GetPageIndex(&sheet->GetFinalPage()));
              }},
         };
@@ -124,7 +127,7 @@ TEST_F(LargeScaleLayoutTest, EveryPageIsReadableAtTwiceTheScaleWithTheDefaultAnd
 
         recorder.Clear();
         sheet->hide();
-        RemoveWorkFolder(Update().GetWorkFolder());
+        RemoveWorkFolder(Model().workFolder);
     }
 }
 } // namespace

@@ -37,13 +37,13 @@ protected:
     void PretendVerified(const std::string& name)
     {
         SetText(Access(), kNameEdit, name);
-        Access().m_bVerified = true;
-        Access().UpdateButtons();
+        Verified() = true;
+        OfferNextOnAccessPage();
         ProcessEvents();
     }
 
-    std::string InstalledBootRom() { return Selection().m_verInstalledBootRom.Format(); }
-    std::string InstalledFirmware() { return Selection().m_verInstalledFirmware.Format(); }
+    std::string InstalledBootRom() { return Model().installedBootRom.Format(); }
+    std::string InstalledFirmware() { return Model().installedFirmware.Format(); }
 };
 
 TEST_F(AccessPageTest, ControlsFollowTheTemplate)
@@ -126,10 +126,10 @@ TEST_F(AccessPageTest, VerifyConnectionReportsEachOutcome)
             {
                 // Name and password as the last success left them; the
                 // adapter has gone away since.
-                Selection().m_verInstalledBootRom = CVersion("9.99z");
-                Selection().m_verInstalledFirmware = CVersion("8.88y");
-                Access().m_bVerified = true;
-                Access().UpdateButtons();
+                Model().installedBootRom = CVersion("9.99z");
+                Model().installedFirmware = CVersion("8.88y");
+                Verified() = true;
+                OfferNextOnAccessPage();
                 ProcessEvents();
             }
             const std::string bootBefore = InstalledBootRom();
@@ -170,7 +170,7 @@ TEST_F(AccessPageTest, VerifyConnectionReportsEachOutcome)
                 EXPECT_NE(std::find(recorder.screens.back().windows.begin(), recorder.screens.back().windows.end(),
                                     "Verifying the Connection [100%]"),
                           recorder.screens.back().windows.end());
-                EXPECT_TRUE(Access().m_bVerified);
+                EXPECT_TRUE(Verified());
                 EXPECT_EQ(InstalledFirmware(), "2.05 ") << "from the adapter's version.txt";
                 EXPECT_EQ(InstalledBootRom(), "1.07 ") << "from the reply to site version";
                 EXPECT_TRUE(NextUsable());
@@ -178,7 +178,7 @@ TEST_F(AccessPageTest, VerifyConnectionReportsEachOutcome)
             }
             else
             {
-                EXPECT_EQ(Access().m_bVerified, verifiedBefore);
+                EXPECT_EQ(Verified(), verifiedBefore);
                 EXPECT_EQ(InstalledBootRom(), bootBefore);
                 EXPECT_EQ(InstalledFirmware(), firmwareBefore);
                 EXPECT_EQ(NextUsable(), verifiedBefore);
@@ -237,7 +237,7 @@ TEST_F(AccessPageTest, APasswordWithAControlCharacterIsRefusedWithNothingSent)
         EXPECT_EQ(text.rfind(LoadString(IDS_PASSWORD_REFUSED), 0), 0u) << text;
         EXPECT_EQ(text.find("site"), std::string::npos) << "no part of the password is shown";
         EXPECT_EQ(sheet->focusWidget(), Edit(Access(), kPasswordEdit));
-        EXPECT_FALSE(Access().m_bVerified);
+        EXPECT_FALSE(Verified());
         EXPECT_FALSE(NextUsable());
         sheet->hide();
     }
@@ -292,7 +292,7 @@ TEST_F(AccessPageTest, AFailedVerificationLeavesTheFocusInTheFieldToCorrectAndRe
         EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{LoadString(row.failure), LoadString(row.failure)}));
         EXPECT_EQ(sheet->GetActivePage(), &Access()) << "Return is no Back";
         EXPECT_EQ(sheet->focusWidget(), field);
-        EXPECT_FALSE(Access().m_bVerified);
+        EXPECT_FALSE(Verified());
     }
 
     // Once verified, Return in a field goes on to the next page, without
@@ -300,7 +300,7 @@ TEST_F(AccessPageTest, AFailedVerificationLeavesTheFocusInTheFieldToCorrectAndRe
     SetText(Access(), kNameEdit, adapter->Address());
     SetText(Access(), kPasswordEdit, "secret");
     Verify();
-    ASSERT_TRUE(Access().m_bVerified);
+    ASSERT_TRUE(Verified());
     const auto logins = [&] {
         const std::vector<std::string> commands = adapter->Commands();
         return std::count(commands.begin(), commands.end(), "- USER rq880");
@@ -336,15 +336,15 @@ TEST_F(AccessPageTest, AnyChangeOfNameOrPasswordUndoesTheVerification)
         SetText(Access(), kNameEdit, adapter->Address());
         SetText(Access(), kPasswordEdit, "");
         Verify();
-        ASSERT_TRUE(Access().m_bVerified);
+        ASSERT_TRUE(Verified());
         ASSERT_TRUE(NextUsable());
 
         TypeKey(Access(), edit, '1');
-        EXPECT_FALSE(Access().m_bVerified);
+        EXPECT_FALSE(Verified());
         EXPECT_FALSE(NextUsable());
         EXPECT_TRUE(Usable(CPropertySheet::IdBack));
         EXPECT_EQ(InstalledFirmware(), "1.02 ") << "the versions of the last success stay";
-        EXPECT_EQ(edit == kNameEdit ? Access().m_strAdapterName : Access().m_strAdminPassword,
+        EXPECT_EQ(edit == kNameEdit ? Model().adapter : AdminPassword(),
                   edit == kNameEdit ? adapter->Address() + "1" : "1");
     }
 
@@ -367,17 +367,13 @@ TEST_F(AccessPageTest, NextWithoutAPackageSaysSoAndHandsTheAccountsOver)
 
     EXPECT_EQ(recorder.Texts(), std::vector<std::string>{LoadString(IDS_NO_PACKAGE)});
     EXPECT_EQ(sheet->GetActivePage(), &Selection());
-    for (const auto& [adapterName, user, password] :
-         {std::tie(Update().m_strSessionAdapter, Update().m_strSessionUser, Update().m_strSessionPassword),
-          std::tie(Selection().m_strSessionAdapter, Selection().m_strSessionUser, Selection().m_strSessionPassword)})
-    {
-        EXPECT_EQ(adapterName, "127.0.0.1:2121");
-        EXPECT_EQ(user, "JTV_GHI");
-        EXPECT_EQ(password, "halyard");
-    }
-    EXPECT_EQ(Update().GetWorkFolder(), "");
-    EXPECT_EQ(Selection().m_verPackageBootRom.Format(), "Unknown");
-    EXPECT_EQ(Selection().m_verPackageFirmware.Format(), "Unknown");
+    // Every procedure after the verification logs on with this account.
+    EXPECT_EQ(Model().Session().adapter, "127.0.0.1:2121");
+    EXPECT_EQ(Model().Session().user, "JTV_GHI");
+    EXPECT_EQ(Model().Session().password, "halyard");
+    EXPECT_EQ(Model().workFolder, "");
+    EXPECT_EQ(Model().packageBootRom.Format(), "Unknown");
+    EXPECT_EQ(Model().packageFirmware.Format(), "Unknown");
     ClickSheet(CPropertySheet::IdCancel);
 }
 
@@ -420,10 +416,10 @@ TEST_F(AccessPageTest, NextReadsThePackageVersionsOnce)
 
         EXPECT_EQ(sheet->GetActivePage(), &Selection());
         EXPECT_TRUE(recorder.Messages().empty());
-        EXPECT_EQ(Selection().m_verPackageBootRom.Format(), row.bootRom);
-        EXPECT_EQ(Selection().m_verPackageFirmware.Format(), row.firmware);
-        EXPECT_EQ(Update().m_strPackagePath, package.string());
-        const std::string workFolder = Update().GetWorkFolder();
+        EXPECT_EQ(Model().packageBootRom.Format(), row.bootRom);
+        EXPECT_EQ(Model().packageFirmware.Format(), row.firmware);
+        EXPECT_EQ(Model().packagePath, package.string());
+        const std::string workFolder = Model().workFolder;
         EXPECT_EQ(fs::path(workFolder).parent_path(), program.Path());
         EXPECT_EQ(fs::path(workFolder).filename().string().rfind("$T$", 0), 0u) << workFolder;
         EXPECT_FALSE(fs::exists(workFolder)) << "removed again";
@@ -434,9 +430,9 @@ TEST_F(AccessPageTest, NextReadsThePackageVersionsOnce)
         ClickSheet(CPropertySheet::IdBack);
         ClickSheet(CPropertySheet::IdNext);
         EXPECT_EQ(sheet->GetActivePage(), &Selection());
-        EXPECT_EQ(Selection().m_verPackageBootRom.Format(), row.bootRom);
-        EXPECT_EQ(Selection().m_verPackageFirmware.Format(), row.firmware);
-        EXPECT_EQ(Update().GetWorkFolder(), workFolder);
+        EXPECT_EQ(Model().packageBootRom.Format(), row.bootRom);
+        EXPECT_EQ(Model().packageFirmware.Format(), row.firmware);
+        EXPECT_EQ(Model().workFolder, workFolder);
         EXPECT_EQ(WorkFolders(), std::vector<std::string>{});
         ClickSheet(CPropertySheet::IdCancel);
         fs::remove(package);

@@ -115,11 +115,11 @@ TEST_F(AccessibilityTest, PathFieldsShowTheirWholeTextAsToolTip)
     };
     const Row rows[] = {
         {"selection, backup", [&]() -> CPropertyPage& { return Selection(); }, kBackupEdit,
-         [&](const std::string& path) { Selection().m_strBackupFile = path; }},
+         [&](const std::string& path) { SelectionBackupFile() = path; }},
         {"selection, restore", [&]() -> CPropertyPage& { return Selection(); }, kRestoreEdit,
-         [&](const std::string& path) { Selection().m_strRestoreFile = path; }},
+         [&](const std::string& path) { SelectionRestoreFile() = path; }},
         {"update, backup", [&]() -> CPropertyPage& { return Update(); }, kBackupFileEdit,
-         [&](const std::string& path) { Update().m_strBackupFile = path; }},
+         [&](const std::string& path) { UpdateBackupFile() = path; }},
     };
     for (const Row& row : rows)
     {

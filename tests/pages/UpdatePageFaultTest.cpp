@@ -197,9 +197,9 @@ TEST_F(UpdatePageRecoveryTest, TickedBootRomBoxWithoutAnImageRunsNoBootRomUpdate
     // Back, and the operation changed to a restore, as the selection page
     // would change it.
     ClickSheet(CPropertySheet::IdBack);
-    EXPECT_FALSE(fs::exists(Page().GetWorkFolder())) << "left unpacked behind the page";
-    Page().m_bFromPackage = false;
-    Page().SetRestorePath(archive.string());
+    EXPECT_FALSE(fs::exists(Model().workFolder)) << "left unpacked behind the page";
+    Model().fromPackage = false;
+    Model().restorePath = archive.string();
     sheet->SetActivePage(sheet->GetPageIndex(&Page()));
     ProcessEvents();
     ASSERT_TRUE(Button(kBootRomBox)->isChecked());
@@ -246,10 +246,10 @@ TEST_F(UpdatePageRecoveryTest, UnexpectedFailureLeavesThePageUsable)
     ASSERT_GE(failing.Messages().size(), 2u);
     EXPECT_EQ(sheet->GetActivePage(), &Page());
     EXPECT_TRUE(sheet->isEnabled());
-    EXPECT_EQ(Page().m_pProgress, nullptr);
+    EXPECT_EQ(UpdateProgress(), nullptr);
     for (const std::string& title : VisibleWindowTitles())
         EXPECT_EQ(title.rfind("Update Progress", 0), std::string::npos) << title;
-    EXPECT_FALSE(fs::exists(Page().GetWorkFolder()));
+    EXPECT_FALSE(fs::exists(Model().workFolder));
     EXPECT_TRUE(ResultLines().empty());
     ClickSheet(CPropertySheet::IdCancel);
 }

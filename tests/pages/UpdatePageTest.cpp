@@ -56,8 +56,8 @@ TEST_F(UpdatePageTest, UpdatesBootRomAndFirmwareFromThePackage)
     EXPECT_EQ(sheet->GetActivePage(), &FinalPage());
     EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_BOOTROM, IDS_RESULT_FIRMWARE}));
     EXPECT_TRUE(sheet->isEnabled());
-    EXPECT_EQ(Page().m_pProgress, nullptr);
-    EXPECT_FALSE(fs::exists(Page().GetWorkFolder()));
+    EXPECT_EQ(UpdateProgress(), nullptr);
+    EXPECT_FALSE(fs::exists(Model().workFolder));
 
     EXPECT_EQ(TreeDifference(ReadTree(m_adapterRoot.Path()), ExpectedAfterUpdate(package, adapterSetup)), "");
     EXPECT_EQ(adapter.BootVersion(), "1.10");
@@ -82,7 +82,7 @@ TEST_F(UpdatePageTest, EscapeDuringTheRestartWaitEndsItAndTheResultSaysTheCheckW
     // Escape pressed once the adapter has gone away to restart.
     bool pressed = false;
     onRestartWait = [&] {
-        QWidget* window = Page().m_pProgress ? Page().m_pProgress->GetWindow() : nullptr;
+        QWidget* window = UpdateProgress() ? UpdateProgress()->GetWindow() : nullptr;
         ASSERT_NE(window, nullptr);
         QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         pressed = true;
@@ -94,8 +94,8 @@ TEST_F(UpdatePageTest, EscapeDuringTheRestartWaitEndsItAndTheResultSaysTheCheckW
     EXPECT_TRUE(adapter.SawCommand("site reboot"));
     EXPECT_EQ(sheet->GetActivePage(), &FinalPage());
     EXPECT_TRUE(sheet->isEnabled());
-    EXPECT_EQ(Page().m_pProgress, nullptr);
-    EXPECT_NE(FinalPage().m_strNotes.find(LoadString(IDS_CHECK_CANCELLED)), std::string::npos) << FinalPage().m_strNotes;
+    EXPECT_EQ(UpdateProgress(), nullptr);
+    EXPECT_NE(Notes().find(LoadString(IDS_CHECK_CANCELLED)), std::string::npos) << Notes();
     EXPECT_TRUE(LaterMessages().empty()) << LaterMessages().front();
 }
 
@@ -119,7 +119,7 @@ TEST_F(UpdatePageTest, BacksUpThenUpdatesBootRomAndFirmware)
     EXPECT_EQ(prompts.FileDialogs()[0].kind, FileDialogKind::SaveAs);
     EXPECT_EQ(prompts.FileDialogs()[0].defaultSuffix, "zip");
     EXPECT_EQ(prompts.FileDialogs()[0].initialName, "backup");
-    EXPECT_EQ(Page().m_strBackupFile, archive.string());
+    EXPECT_EQ(UpdateBackupFile(), archive.string());
     ASSERT_TRUE(Usable(CPropertySheet::IdNext));
 
     ProgressWatcher progress;
@@ -154,7 +154,7 @@ TEST_F(UpdatePageTest, RestoresABackupWithoutAnUpdatePackage)
 
     // No package was found, so nobody made a working folder.
     OpenUpdatePage(false, archive.string(), "");
-    const std::string workFolder = Page().GetWorkFolder();
+    const std::string workFolder = Model().workFolder;
     EXPECT_EQ(fs::path(workFolder).parent_path(), m_programFolder.Path());
     EXPECT_EQ(fs::path(workFolder).filename().string().rfind("$T$", 0), 0u);
     EXPECT_TRUE(fs::exists(fs::path(workFolder) / "QRB.o"));
@@ -205,7 +205,7 @@ TEST_F(UpdatePageTest, OffersNextOnlyForARunnableChoice)
     }
 
     // Cancel removes what the page unpacked.
-    const std::string workFolder = Page().GetWorkFolder();
+    const std::string workFolder = Model().workFolder;
     ASSERT_TRUE(fs::exists(fs::path(workFolder) / "BURNROM"));
     ClickSheet(CPropertySheet::IdCancel);
     EXPECT_FALSE(sheet->isVisible());
@@ -258,7 +258,7 @@ TEST_F(UpdatePageTest, NoToTheWarningDoesNothing)
     EXPECT_TRUE(adapter.Commands().empty());
     EXPECT_EQ(TreeDifference(ReadTree(m_adapterRoot.Path()), before), "");
     EXPECT_TRUE(ResultLines().empty());
-    EXPECT_TRUE(fs::exists(fs::path(Page().GetWorkFolder()) / "BURNROM"));
+    EXPECT_TRUE(fs::exists(fs::path(Model().workFolder) / "BURNROM"));
     EXPECT_TRUE(Button(kBootRomBox)->isChecked());
     EXPECT_TRUE(sheet->isEnabled());
 

@@ -53,18 +53,17 @@ protected:
     void ShowSelectionPage(const char* packageBoot, const char* packageFirmware, const char* installedBoot,
                            const char* installedFirmware)
     {
-        Selection().m_verPackageBootRom = CVersion(packageBoot);
-        Selection().m_verPackageFirmware = CVersion(packageFirmware);
-        Selection().m_verInstalledBootRom = CVersion(installedBoot);
-        Selection().m_verInstalledFirmware = CVersion(installedFirmware);
+        Model().packageBootRom = CVersion(packageBoot);
+        Model().packageFirmware = CVersion(packageFirmware);
+        Model().installedBootRom = CVersion(installedBoot);
+        Model().installedFirmware = CVersion(installedFirmware);
         ShowPage(kSelectionPageIndex);
     }
 
     // No package beside the program, an adapter at adapterName.
     void ShowSelectionPageWithoutPackage(const std::string& adapterName = "127.0.0.1:2121")
     {
-        Access().m_strAdapterName = adapterName;
-        sheet->SetSessionAccounts();
+        Model().adapter = adapterName;
         ShowSelectionPage("", "", "1.02", "1.02");
     }
 
@@ -197,7 +196,7 @@ TEST_F(UpdateQueryPageTest, UpdateIsOfferedOnlyForANewerPackage)
         EXPECT_EQ(Enabled(kUpdateOption), row.offered);
         for (const int id : kPackageLines)
             EXPECT_EQ(Enabled(id), row.offered) << id;
-        EXPECT_EQ(Selection().m_nOperation, row.offered ? 0 : 1);
+        EXPECT_EQ(Operation(), row.offered ? 0 : 1);
         EXPECT_EQ(qobject_cast<QRadioButton*>(Control(Selection(), row.offered ? kUpdateOption : kBackupOption))
                       ->isChecked(),
                   true);
@@ -226,13 +225,13 @@ TEST_F(UpdateQueryPageTest, OptionsAndFileNamesDecideNext)
     EXPECT_FALSE(NextUsable());
 
     Choose(kRestoreOption);
-    EXPECT_EQ(Selection().m_nOperation, 2);
+    EXPECT_EQ(Operation(), 2);
     ExpectEnabled(kBackupControls, false);
     ExpectEnabled(kRestoreControls, true);
     EXPECT_FALSE(NextUsable());
     TypeKey(Selection(), kRestoreEdit, 'r');
     EXPECT_TRUE(NextUsable());
-    EXPECT_EQ(Selection().m_strRestoreFile, "r");
+    EXPECT_EQ(SelectionRestoreFile(), "r");
     SetText(Selection(), kRestoreEdit, "");
     EXPECT_FALSE(NextUsable());
 
@@ -245,12 +244,12 @@ TEST_F(UpdateQueryPageTest, OptionsAndFileNamesDecideNext)
     Choose(kBackupOption);
     SetText(Selection(), kBackupEdit, "kept.zip");
     ClickSheet(CPropertySheet::IdBack);
-    Access().m_bVerified = true;
-    Access().UpdateButtons();
+    Verified() = true;
+    OfferNextOnAccessPage();
     ProcessEvents();
     sheet->SetActivePage(kSelectionPageIndex);
     ProcessEvents();
-    EXPECT_EQ(Selection().m_nOperation, 1);
+    EXPECT_EQ(Operation(), 1);
     EXPECT_EQ(Text(Control(Selection(), kBackupEdit)), "kept.zip");
     EXPECT_TRUE(NextUsable());
     ClickSheet(CPropertySheet::IdCancel);
@@ -258,11 +257,11 @@ TEST_F(UpdateQueryPageTest, OptionsAndFileNamesDecideNext)
 
 TEST_F(UpdateQueryPageTest, FieldsSetBeforeTheFirstVisitAreShownAsSet)
 {
-    Selection().m_nOperation = 2;
-    Selection().m_strRestoreFile = "/somewhere/backup.zip";
-    Selection().m_strBackupFile = "/somewhere/new.zip";
+    Operation() = 2;
+    SelectionRestoreFile() = "/somewhere/backup.zip";
+    SelectionBackupFile() = "/somewhere/new.zip";
     ShowSelectionPage("1.10", "1.10", "1.02", "1.02");
-    EXPECT_EQ(Selection().m_nOperation, 2);
+    EXPECT_EQ(Operation(), 2);
     EXPECT_TRUE(qobject_cast<QRadioButton*>(Control(Selection(), kRestoreOption))->isChecked());
     EXPECT_EQ(Text(Control(Selection(), kRestoreEdit)), "/somewhere/backup.zip");
     EXPECT_EQ(Text(Control(Selection(), kBackupEdit)), "/somewhere/new.zip");
@@ -304,7 +303,7 @@ TEST_F(UpdateQueryPageTest, BrowseFillsTheNameOnlyWhenConfirmed)
         recorder.QueueFileName(chosen);
         ClickControl(Selection(), row.browse);
         EXPECT_EQ(Text(Control(Selection(), row.edit)), chosen);
-        EXPECT_EQ(row.edit == kRestoreEdit ? Selection().m_strRestoreFile : Selection().m_strBackupFile, chosen);
+        EXPECT_EQ(row.edit == kRestoreEdit ? SelectionRestoreFile() : SelectionBackupFile(), chosen);
         EXPECT_TRUE(NextUsable());
 
         ASSERT_EQ(recorder.FileDialogs().size(), 2u);
@@ -365,15 +364,15 @@ TEST_F(UpdateQueryPageTest, RestoreTriesTheArchiveInAWorkingFolderOfItsOwn)
         EXPECT_EQ(PageList(), pages);
         if (row.pagesAppended)
         {
-            EXPECT_FALSE(Update().m_bFromPackage);
-            EXPECT_EQ(Update().m_strRestorePath, row.path);
-            EXPECT_EQ(Update().m_strSessionUser, "JTV_GHI");
+            EXPECT_FALSE(Model().fromPackage);
+            EXPECT_EQ(Model().restorePath, row.path);
+            EXPECT_EQ(Model().Session().user, "JTV_GHI");
         }
         if (!row.message)
         {
             // The archive was unpacked once, into a working folder of the
             // program's own, which the update page goes on with.
-            const fs::path work = Update().GetWorkFolder();
+            const fs::path work = Model().workFolder;
             EXPECT_EQ(work.parent_path(), program.Path());
             EXPECT_EQ(work.filename().string().rfind("$T$", 0), 0u) << work;
             EXPECT_FALSE(fs::is_empty(work)) << work;
@@ -387,7 +386,7 @@ TEST_F(UpdateQueryPageTest, RestoreTriesTheArchiveInAWorkingFolderOfItsOwn)
         {
             // The update page unpacks the archive afresh into its own folder
             // when it comes up; Cancel removes it again.
-            EXPECT_EQ(WorkFolders(), std::vector<std::string>{fs::path(Update().GetWorkFolder()).filename().string()});
+            EXPECT_EQ(WorkFolders(), std::vector<std::string>{fs::path(Model().workFolder).filename().string()});
             ClickSheet(CPropertySheet::IdCancel);
             EXPECT_EQ(WorkFolders(), std::vector<std::string>{});
         }
@@ -397,13 +396,13 @@ TEST_F(UpdateQueryPageTest, RestoreTriesTheArchiveInAWorkingFolderOfItsOwn)
 
 TEST_F(UpdateQueryPageTest, NextWithUpdateGoesOnToTheUpdatePage)
 {
-    Access().m_strAdapterName = "127.0.0.1:2121";
+    Model().adapter = "127.0.0.1:2121";
     ShowSelectionPage("1.10", "1.10", "1.02", "1.02");
-    Update().m_bFromPackage = false;
+    Model().fromPackage = false;
     ClickSheet(CPropertySheet::IdNext);
     EXPECT_EQ(sheet->GetActivePage(), &Update());
-    EXPECT_TRUE(Update().m_bFromPackage);
-    EXPECT_EQ(Update().m_strSessionAdapter, "127.0.0.1:2121");
+    EXPECT_TRUE(Model().fromPackage);
+    EXPECT_EQ(Model().Session().adapter, "127.0.0.1:2121");
     EXPECT_EQ(PageList(), (std::vector<const CPropertyPage*>{&sheet->GetIntroPage(), &Access(), &Selection(), &Update(),
                                                              &sheet->GetFinalPage()}));
     sheet->hide();
@@ -413,7 +412,7 @@ TEST_F(UpdateQueryPageTest, CancelRemovesTheUpdatePagesWorkingFolder)
 {
     const std::string work = CreateWorkFolder().value_or(std::string());
     program.WriteFile(fs::path(work).filename().string() + "/BURNROM", "image");
-    Update().SetWorkFolder(work);
+    Model().workFolder = work;
     ShowSelectionPageWithoutPackage();
     ClickSheet(CPropertySheet::IdCancel);
     EXPECT_FALSE(sheet->isVisible());
@@ -453,14 +452,13 @@ TEST_F(UpdateQueryPageTest, BackupRunsFromThePageAndEndsOnTheFinalPage)
         CFinalPage& final = sheet->GetFinalPage();
         EXPECT_EQ(sheet->GetActivePage(), &final);
         EXPECT_EQ(PageList(), (std::vector<const CPropertyPage*>{&sheet->GetIntroPage(), &Access(), &Selection(), &final}));
-        EXPECT_EQ(Selection().m_pProgress, nullptr);
+        EXPECT_EQ(SelectionProgress(), nullptr);
         EXPECT_TRUE(sheet->isEnabled());
         EXPECT_EQ(WorkFolders(), std::vector<std::string>{}) << "the download folder is gone";
         if (row.message == 0)
         {
             EXPECT_TRUE(recorder.Messages().empty());
-            EXPECT_EQ(final.m_strResult1, LoadString(IDS_RESULT_BACKUP));
-            EXPECT_EQ(final.m_strResult2, "");
+            EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_BACKUP}));
             EXPECT_EQ(Text(Control(final, kResultLine1)), LoadString(IDS_RESULT_BACKUP));
             std::vector<std::string> names = ZipNames(archive);
             std::sort(names.begin(), names.end());
@@ -475,7 +473,7 @@ TEST_F(UpdateQueryPageTest, BackupRunsFromThePageAndEndsOnTheFinalPage)
             ASSERT_EQ(recorder.screens.size(), 1u);
             EXPECT_EQ(recorder.screens.front().windows.size(), 2u) << "the backup's progress window is up";
             EXPECT_FALSE(recorder.screens.front().sheetEnabled) << "and the wizard takes no clicks meanwhile";
-            EXPECT_EQ(final.m_strResult1, "");
+            EXPECT_TRUE(ResultLines().empty());
             EXPECT_FALSE(fs::exists(archive));
         }
         ClickSheet(CPropertySheet::IdFinish);
@@ -527,7 +525,8 @@ TEST_F(UpdateQueryPageTest, RestoreOfASavedSetupCopyPutsOnlyTheSetupBack)
         {
             EXPECT_TRUE(adapter->SawCommand("site ffs sync"));
             EXPECT_EQ(sheet->GetActivePage(), &sheet->GetFinalPage());
-            EXPECT_EQ(sheet->GetFinalPage().m_strResult1, LoadString(row.result));
+            ASSERT_FALSE(ResultLines().empty());
+            EXPECT_EQ(ResultLines().front(), LoadString(row.result));
         }
         else
         {

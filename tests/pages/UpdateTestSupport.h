@@ -250,13 +250,13 @@ protected:
         sheet = std::make_unique<CWizSheet>(IDS_TITLE_PLACEHOLDER);
         SetMainWindow(sheet.get());
         CUpdatePage& page = Page();
-        page.SetSessionAccount(m_adapter ? m_adapter->Address() : "nosuchadapter.invalid", "JTV_GHI", "halyard");
-        page.SetWorkFolder(workFolder);
-        page.m_bFromPackage = fromPackage;
+        Model().adapter = m_adapter ? m_adapter->Address() : "nosuchadapter.invalid";
+        Model().workFolder = workFolder;
+        Model().fromPackage = fromPackage;
         if (fromPackage)
-            page.SetPackagePath(archive);
+            Model().packagePath = archive;
         else
-            page.SetRestorePath(archive);
+            Model().restorePath = archive;
         sheet->ArrangePagesForOperation(true);
         sheet->show();
         ProcessEvents();

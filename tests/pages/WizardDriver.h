@@ -2,13 +2,16 @@
 // Drives the wizard's sheet as a user does, for every test that runs pages:
 // the sheet and its pages, the controls by their ids (pages/ControlIds.h),
 // clicks that only land where a user could click, typing, and what the final
-// page shows. The fixtures of the page and fault tests hold one; time-outs,
+// page shows. What the pages share is the sheet's model (Model()); what a
+// page keeps to itself, the tests reach only through the named accessors
+// below (the pages name this class their friend). The fixtures of the page and fault tests hold one; time-outs,
 // the program folder and the sleep are theirs (tests/support/Scoped*.h).
 #include "app/WizSheet.h"
 #include "pages/ControlIds.h"
 #include "res/StringTable.h"
 #include "tests/support/GuiTestFixture.h"
 #include "ui/MainWindow.h"
+#include "ui/ProgressWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +64,26 @@ public:
     CUpdateQueryPage& Selection() { return sheet->GetUpdateQueryPage(); }
     CUpdatePage& Update() { return sheet->GetUpdatePage(); }
     CFinalPage& Final() { return sheet->GetFinalPage(); }
+    WizardModel& Model() { return sheet->Model(); }
+
+    // The access page: whether the adapter counts as verified (Next is
+    // offered), and the password field as the page holds it.
+    bool& Verified() { return Access().m_bVerified; }
+    std::string& AdminPassword() { return Access().m_strAdminPassword; }
+    // The access page's buttons as its verification state says (after a
+    // test set Verified()).
+    void OfferNextOnAccessPage() { Access().UpdateButtons(); }
+    // The selection page's fields: the chosen operation (Update, Backup,
+    // Restore: 0, 1, 2) and the two file names.
+    std::int32_t& Operation() { return Selection().m_nOperation; }
+    std::string& SelectionRestoreFile() { return Selection().m_strRestoreFile; }
+    std::string& SelectionBackupFile() { return Selection().m_strBackupFile; }
+    // The update page's backup file field.
+    std::string& UpdateBackupFile() { return Update().m_strBackupFile; }
+    // The progress window of an operation of the selection or the update
+    // page, while one is open.
+    CProgressWindow* SelectionProgress() { return Selection().m_pProgress.get(); }
+    CProgressWindow* UpdateProgress() { return Update().m_pProgress.get(); }
 
     QWidget* Control(const CPropertyPage& page, int id)
     {
@@ -132,20 +156,11 @@ public:
         Deliver();
     }
 
-    // The final page's result lines that are filled, top down.
-    std::vector<std::string> ResultLines()
-    {
-        std::vector<std::string> lines;
-        for (const std::string* line : {&Final().m_strResult1, &Final().m_strResult2, &Final().m_strResult3})
-        {
-            if (!line->empty())
-                lines.push_back(*line);
-        }
-        return lines;
-    }
+    // The final page's result lines, top down.
+    std::vector<std::string> ResultLines() { return Model().resultLines; }
 
     // The final page's lines below the results.
-    std::string Notes() { return Final().m_strNotes; }
+    std::string Notes() { return Model().notes; }
 
     static std::vector<std::string> Lines(std::initializer_list<unsigned> ids)
     {

@@ -159,7 +159,7 @@ TEST_F(VerificationOwnershipTest, TheVerifiedBoxComesOverTheProgressWindowAtItsE
     ASSERT_EQ(inspector.scenes.size(), 1u);
     EXPECT_EQ(inspector.scenes[0].text, LoadString(IDS_VERIFIED));
     ExpectOwnedAndPlain(inspector.scenes[0], "Verifying the Connection [100%]");
-    EXPECT_TRUE(Access().m_bVerified);
+    EXPECT_TRUE(Verified());
     ClickSheet(CPropertySheet::IdCancel);
 }
 
