@@ -20,6 +20,7 @@ public:
 
     void SetMessage(const std::string& text) override;
     void SetRange(int lower, int upper, int step) override { m_inner.SetRange(lower, upper, step); }
+    void SetPosition(int position) override { m_inner.SetPosition(position); }
     void Advance() override { m_inner.Advance(); }
     void KeepAlive(bool cancelOnEscape) override { m_inner.KeepAlive(cancelOnEscape); }
     bool IsCancelled() const override { return m_inner.IsCancelled(); }

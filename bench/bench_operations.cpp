@@ -84,7 +84,7 @@ bool Backup(const SimulatedAdapter& adapter, CProgressWindow& window, const fs::
     CWizardProgress progress(window);
     CStepClock clock(progress);
     CWizardPrompts prompts;
-    const bool ok = CFirmwareProcedures(Account(adapter), clock, prompts).BackupAdapter(archive.string(), true).has_value();
+    const bool ok = CFirmwareProcedures(Account(adapter), clock, prompts).BackupAdapter(archive.string()).has_value();
     const auto packing = clock.FirstSet("Creating the backup archive.");
     if (packingMs && packing)
         *packingMs = std::chrono::duration<double, std::milli>(CStepClock::Clock::now() - *packing).count();

@@ -202,8 +202,6 @@ bool AdapterRun::PrepareRestore()
 
 bool AdapterRun::Verify()
 {
-    m_progress.SetRange(0, 5, 1);
-    m_progress.Advance();
     m_progress.SetMessage("Establishing Connection.");
     const Result<InstalledVersions> verified = VerifyAdapter(m_adapter, m_password, m_progress, m_prompts);
     if (!verified)
@@ -231,10 +229,9 @@ bool AdapterRun::Verify()
 
 void AdapterRun::Backup()
 {
-    m_progress.SetRange(0, 4, 1);
     CFirmwareProcedures procedures({m_adapter, kSessionUser, kSessionPassword}, m_progress, m_prompts);
     procedures.SetOperation("backup");
-    const Result<> done = procedures.BackupAdapter(m_options.backupArchive, true);
+    const Result<> done = procedures.BackupAdapter(m_options.backupArchive);
     m_report.AddStep("backup", done.has_value(), LoadString(done ? IDS_RESULT_BACKUP : IDS_NOT_DONE_BACKUP));
     if (done)
         m_report.archive = Absolute(m_options.backupArchive);
@@ -309,7 +306,6 @@ void AdapterRun::Restore()
             m_report.status = ExitStatus::NotConfirmed;
             return;
         }
-        m_progress.SetRange(0, 3, 1);
         CFirmwareProcedures procedures({m_adapter, kSessionUser, kSessionPassword}, m_progress, m_prompts);
         procedures.SetOperation("put-back");
         const Result<> putBack = procedures.PutBackSetup(m_options.restoreFile);
@@ -330,7 +326,6 @@ void AdapterRun::Restore()
 
 void AdapterRun::RunUpdateSteps(bool backup, bool bootRom, bool firmware, const char* operation)
 {
-    m_progress.SetRange(0, 25, 1);
     const UpdateChoice choice{backup, m_options.backupArchive, bootRom, firmware, operation};
     const UpdateOutcome outcome = RunUpdate({m_adapter, kSessionUser, kSessionPassword}, choice, m_work.Path(), true,
                                             m_progress, m_prompts);

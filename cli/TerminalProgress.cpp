@@ -112,6 +112,12 @@ void TerminalProgress::SetRange(int lower, int upper, int)
     Draw();
 }
 
+void TerminalProgress::SetPosition(int position)
+{
+    m_position = std::clamp(position, m_lower, m_upper);
+    Draw();
+}
+
 void TerminalProgress::Advance()
 {
     if (m_position < m_upper)

@@ -19,6 +19,7 @@ public:
 
     void SetMessage(const std::string& text) override;
     void SetRange(int lower, int upper, int step) override;
+    void SetPosition(int position) override;
     void Advance() override;
     void KeepAlive(bool cancelOnEscape) override;
     bool IsCancelled() const override;

@@ -96,9 +96,7 @@ void CAdapterAccessPage::OnChangeAccessField()
 void CAdapterAccessPage::OnVerifyConnection()
 {
     auto window = std::make_unique<CProgressWindow>(GetSheet(), "Verifying the Connection", false);
-    window->SetProgressRange(0, 5, 1);
     window->BeginModal("Progress", false);
-    window->Advance();
     window->SetMessage("Establishing Connection.");
     window->UpdateWindow();
 

@@ -190,7 +190,6 @@ void CUpdatePage::RunProcedures()
 {
     m_pProgress = std::make_unique<CProgressWindow>(this, "Update Progress", false);
     m_pProgress->BeginModal("Progress", false);
-    m_pProgress->SetProgressRange(0, 25, 1);
     m_pProgress->UpdateWindow();
 
     CWizardProgress progress(*m_pProgress);

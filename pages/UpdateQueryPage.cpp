@@ -300,7 +300,7 @@ bool CUpdateQueryPage::RunBackup()
     CWizardPrompts prompts(GetSheet());
     bool complete = false;
     RunOffGuiThread(*m_pProgress, [&, account = m_model.Session(), archive = m_strBackupFile] {
-        complete = CFirmwareProcedures(account, progress, prompts).BackupAdapter(archive, true).has_value();
+        complete = CFirmwareProcedures(account, progress, prompts).BackupAdapter(archive).has_value();
     });
     m_pProgress.reset();
     return complete;
@@ -321,7 +321,6 @@ bool CUpdateQueryPage::PutBackSetup()
 
     m_pProgress = std::make_unique<CProgressWindow>(GetSheet(), "Update Progress", false);
     m_pProgress->BeginModal("Progress", false);
-    m_pProgress->SetProgressRange(0, 3, 1);
     CWizardProgress progress(*m_pProgress);
     CWizardPrompts prompts(GetSheet());
     bool putBack = false;

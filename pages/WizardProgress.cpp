@@ -38,6 +38,11 @@ void CWizardProgress::SetRange(int lower, int upper, int step)
     PostToThreadOf(*m_guiSide, [this, lower, upper, step] { m_window.SetProgressRange(lower, upper, step); });
 }
 
+void CWizardProgress::SetPosition(int position)
+{
+    PostToThreadOf(*m_guiSide, [this, position] { m_window.SetProgressPos(position); });
+}
+
 void CWizardProgress::Advance()
 {
     PostToThreadOf(*m_guiSide, [this] { m_window.Advance(); });

@@ -21,6 +21,7 @@ public:
 
     void SetMessage(const std::string& text) override;
     void SetRange(int lower, int upper, int step) override;
+    void SetPosition(int position) override;
     void Advance() override;
     // Only a procedure on the GUI thread itself needs it (tests and benches
     // call procedures that way): the window then processes what is waiting.

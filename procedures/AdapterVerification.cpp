@@ -5,6 +5,7 @@
 #include "files/AdapterPassword.h"
 #include "procedures/AdapterConnection.h"
 #include "procedures/IProgress.h"
+#include "procedures/ProgressSteps.h"
 #include "res/StringTable.h"
 
 Result<InstalledVersions> VerifyAdapter(const std::string& adapter, const std::string& password, IProgress& progress,
@@ -15,10 +16,12 @@ Result<InstalledVersions> VerifyAdapter(const std::string& adapter, const std::s
     if (std::string refused = AdapterPasswordProblem(password); !refused.empty())
         return MakeFailure(FailureKind::BadInput, std::move(refused), IDS_PASSWORD_REFUSED);
     const COperationDeadline deadline;
+    // The login, the firmware's version, the boot ROM's, the close.
+    CProgressSteps steps(progress, {2, 1, 1, 1});
     CAdapterConnection connection(prompts);
     if (Result<> login = connection.Connect(adapter, kAdminUser, password); !login)
         return std::move(login).error();
-    progress.Advance();
+    steps.Next();
     // Not refused, but not answered either: no version was read that an
     // update could be decided on.
     const auto lost = [&] {
@@ -28,11 +31,11 @@ Result<InstalledVersions> VerifyAdapter(const std::string& adapter, const std::s
     };
     InstalledVersions versions;
     versions.firmware = connection.Commands().QueryFirmwareVersion();
-    progress.Advance();
+    steps.Next();
     if (!connection.Session().IsOpen())
         return lost();
     const Result<CVersion> bootRom = connection.Commands().ReadBootRomVersion();
-    progress.Advance();
+    steps.Next();
     if (!bootRom && !connection.Session().IsOpen())
         return lost();
     // A refusal is an answer: shown as the adapter gave it, and read as the
@@ -44,7 +47,7 @@ Result<InstalledVersions> VerifyAdapter(const std::string& adapter, const std::s
     // that would need it stops on it.
     versions.unfinished = FindUnfinishedUpdate(connection.Session().AdapterKey()).value_or(std::nullopt);
     connection.Close();
-    progress.Advance();
+    steps.Finish();
     return versions;
 }
 

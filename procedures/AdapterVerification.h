@@ -26,7 +26,7 @@ inline constexpr char kAdminUser[] = "rq880";
 // ROM's from the reply to "site version", in one login. A version the
 // adapter refuses to give reads as its fallback (0.00v, Unknown); a line
 // lost while they are read fails the verification (156), since the versions
-// decide what an update does. Moves the progress four steps (after the
+// decide what an update does. Declares its steps on the progress (the
 // login, each version, the close). A password that holds a control character
 // is refused before anything is sent (159). The verification has the
 // operation's time of COperationDeadline (its default, unless the caller set

@@ -5,6 +5,7 @@
 #include "procedures/AdapterConnection.h"
 #include "procedures/IProgress.h"
 #include "procedures/ProcedureRun.h"
+#include "procedures/ProgressSteps.h"
 
 namespace
 {
@@ -39,11 +40,12 @@ private:
 };
 } // namespace
 
-Result<> CBackupProcedure::Run(const std::string& archive, bool rangeFromFileCount)
+Result<> CBackupProcedure::Run(const std::string& archive)
 {
     IProgress& progress = m_run.progress;
+    // The login, the listing, the downloads, the archive.
+    CProgressSteps steps(progress, {2, 8, 70, 20});
     progress.SetMessage("Downloading files from the adapter.");
-    progress.Advance();
     progress.KeepAlive(true);
     if (Result<> reserved = m_run.Reserve(); !reserved)
         return reserved;
@@ -57,10 +59,12 @@ Result<> CBackupProcedure::Run(const std::string& archive, bool rangeFromFileCou
     });
     if (Result<> login = m_run.LogIn(connection); !login)
         return login;
+    steps.Next();
 
     const RemoteFileList list = connection.Tree().Walk();
-    if (rangeFromFileCount)
-        progress.SetRange(0, static_cast<int>(list.files.size()) + 4, 1);
+    steps.Next();
+    IProgress& downloads = steps.Child();
+    downloads.SetRange(0, static_cast<int>(list.files.size()), 1);
 
     // The first thing that went wrong, for the message.
     Result<> copied;
@@ -68,14 +72,14 @@ Result<> CBackupProcedure::Run(const std::string& archive, bool rangeFromFileCou
         copied = MakeFailure(connection.Session().IsOpen() ? FailureKind::Refused : FailureKind::LineLost,
                              DescribeFtpError(list.problem));
     {
-        const CDownloadFolder downloads;
-        if (copied && !downloads.Made())
-            copied = downloads.Made().error();
+        const CDownloadFolder folder;
+        if (copied && !folder.Made())
+            copied = folder.Made().error();
         // Folders first, so that one without files is kept as well.
-        for (const std::string& folder : list.folders)
+        for (const std::string& remoteFolder : list.folders)
         {
             if (copied)
-                CreateFolderForFile(downloads.Path() + folder + "/");
+                CreateFolderForFile(folder.Path() + remoteFolder + "/");
         }
         // A list that is not the whole adapter makes no backup: nothing more
         // is fetched for it.
@@ -83,10 +87,10 @@ Result<> CBackupProcedure::Run(const std::string& archive, bool rangeFromFileCou
         {
             if (!copied || progress.IsCancelled())
                 break;
-            progress.Advance();
+            downloads.Advance();
             progress.KeepAlive(true);
-            const std::string local = downloads.Path() + file.path;
-            CreateFoldersForFile(downloads.Path(), file.path);
+            const std::string local = folder.Path() + file.path;
+            CreateFoldersForFile(folder.Path(), file.path);
             CreateFolderForFile(local);
             copied = connection.Tree().FetchFile(file.path, local, file.size);
         }
@@ -94,21 +98,20 @@ Result<> CBackupProcedure::Run(const std::string& archive, bool rangeFromFileCou
         if (progress.IsCancelled())
             return m_run.Stop(MakeFailure(FailureKind::Cancelled, {}, IDS_BACKUP_CANCELLED));
 
+        steps.Next();
         progress.SetMessage("Creating the backup archive.");
-        progress.Advance();
         // An archive made from an incomplete download would pass for a whole
         // backup: none is written then, and an archive already at that path
         // stays as it was.
         if (copied)
         {
-            if (Result<> packed = CreateBackupArchive(archive, downloads.Path()); !packed)
+            if (Result<> packed = CreateBackupArchive(archive, folder.Path()); !packed)
                 copied = std::move(packed).error().Within(archive);
         }
-        progress.Advance();
     }
-    progress.Advance();
 
     if (!copied)
         return m_run.Stop(std::move(copied).error().As(IDS_BACKUP_FAILED));
+    steps.Finish();
     return {};
 }

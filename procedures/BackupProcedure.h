@@ -14,9 +14,10 @@ class CBackupProcedure
 public:
     explicit CBackupProcedure(ProcedureRun& run) : m_run(run) {}
 
-    // With rangeFromFileCount the bar's range becomes the adapter's file
-    // count plus four once the file list is known. A failure has been shown.
-    Result<> Run(const std::string& archive, bool rangeFromFileCount);
+    // Declares its steps on the run's progress (the login, the listing, the
+    // downloads, one sub-step per file, the archive). A failure has been
+    // shown.
+    Result<> Run(const std::string& archive);
 
 private:
     ProcedureRun& m_run;

@@ -10,6 +10,7 @@
 #include "procedures/FirmwareUpdate.h"
 #include "procedures/IProgress.h"
 #include "procedures/IPrompts.h"
+#include "procedures/ProgressSteps.h"
 
 CFirmwareProcedures::CFirmwareProcedures(SessionAccount account, IProgress& progress, IPrompts& prompts)
     : m_run(std::move(account), progress, prompts)
@@ -25,14 +26,14 @@ void CFirmwareProcedures::ExpectVersions(std::optional<CVersion> bootRom, std::o
 // An exception from below (out of memory, ...) ends each procedure as any
 // other failure does: told by the procedure's own message.
 
-Result<> CFirmwareProcedures::BackupAdapter(const std::string& archive, bool rangeFromFileCount)
+Result<> CFirmwareProcedures::BackupAdapter(const std::string& archive)
 {
     if (archive.empty())
         return MakeFailure(FailureKind::BadInput, "no archive named", IDS_BACKUP_FAILED);
     const COperationDeadline deadline;
     try
     {
-        return CBackupProcedure(m_run).Run(archive, rangeFromFileCount);
+        return CBackupProcedure(m_run).Run(archive);
     }
     catch (...)
     {
@@ -70,8 +71,9 @@ Result<> CFirmwareProcedures::PutBackSetup(const std::string& setupCopy)
     const COperationDeadline deadline;
     try
     {
+        // The login, the copy put back, the synchronisation.
+        CProgressSteps steps(m_run.progress, {1, 2, 1});
         m_run.progress.SetMessage("Updating the Firmware.");
-        m_run.progress.Advance();
         // Only what can be a setup file goes up as one.
         if (Result<> checked = CheckSetupCopy(setupCopy); !checked)
             return m_run.Stop(std::move(checked).error().As(IDS_SETUP_NOT_PUT_BACK));
@@ -85,8 +87,10 @@ Result<> CFirmwareProcedures::PutBackSetup(const std::string& setupCopy)
         const auto unfinished = FindUnfinishedUpdate(connection.Session().AdapterKey());
         if (unfinished && *unfinished)
             m_run.prompts.ShowInformation(IDS_UNFINISHED_NOTE, DescribeUnfinishedRecord(**unfinished));
-        m_run.progress.Advance();
+        steps.Next();
         Result<> putBack = connection.Tree().PutFile(setupCopy, "/setup");
+        if (putBack)
+            steps.Next();
         if (putBack && connection.Commands().SyncFlashFileSystem() != CommandOutcome::Accepted)
             putBack = connection.LastFailure();
         if (!putBack)
@@ -94,8 +98,8 @@ Result<> CFirmwareProcedures::PutBackSetup(const std::string& setupCopy)
             connection.Close();
             return m_run.Stop(std::move(putBack).error().As(IDS_SETUP_NOT_PUT_BACK));
         }
-        m_run.progress.Advance();
         connection.Close();
+        steps.Finish();
         return {};
     }
     catch (...)

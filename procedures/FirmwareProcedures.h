@@ -31,9 +31,9 @@ public:
     CFirmwareProcedures(const CFirmwareProcedures&) = delete;
     CFirmwareProcedures& operator=(const CFirmwareProcedures&) = delete;
 
-    // With rangeFromFileCount the bar's range becomes the adapter's file
-    // count plus four once the file list is known.
-    Result<> BackupAdapter(const std::string& archive, bool rangeFromFileCount = false);
+    // Each procedure declares its own steps on the progress it was given
+    // (CProgressSteps): a caller sets no range.
+    Result<> BackupAdapter(const std::string& archive);
     Result<StepResult> UpdateBootRom(const std::string& folder);
     Result<StepResult> UpdateFirmware(const std::string& folder);
     // Uploads a saved copy of the adapter's setup file as "/setup" and

@@ -8,6 +8,7 @@
 #include "procedures/IProgress.h"
 #include "procedures/IPrompts.h"
 #include "procedures/ProcedureRun.h"
+#include "procedures/ProgressSteps.h"
 #include "procedures/RestartCheck.h"
 
 #include <filesystem>
@@ -25,13 +26,16 @@ std::string CopyNote(const std::string& setupCopy)
 
 Result<StepResult> CFirmwareUpdate::Run(const std::string& folder)
 {
+    // The login, the adapter's setup saved, the format, the upload, the
+    // check and the reboot, the restart.
+    CProgressSteps steps(m_run.progress, {1, 4, 2, 60, 5, 28});
     m_run.progress.SetMessage("Updating the Firmware.");
     if (Result<> reserved = m_run.Reserve(); !reserved)
         return std::move(reserved).error();
     CAdapterConnection connection(m_run.prompts);
     if (Result<> login = m_run.LogIn(connection); !login)
         return std::move(login).error();
-    m_run.progress.Advance();
+    steps.Next();
 
     // Every way out before the restart: the line closed, the failure told.
     const auto stop = [&](Failure failure) {
@@ -81,7 +85,7 @@ Result<StepResult> CFirmwareUpdate::Run(const std::string& folder)
             m_run.setupCopy = std::move(*saved);
         }
     }
-    m_run.progress.Advance();
+    steps.Next();
 
     // The boot ROM image and its version text are no run-time files.
     std::error_code ec;
@@ -132,7 +136,7 @@ Result<StepResult> CFirmwareUpdate::Run(const std::string& folder)
         return stopUnchanged();
     if (format == CommandOutcome::LostAfterSending)
         return stopChanged(connection.LastFailure().As(IDS_FORMAT_UNCERTAIN));
-    m_run.progress.Advance();
+    steps.Next();
 
     // The adapter's own setup goes back first, and only once: a line lost
     // later in the upload then still leaves the adapter its settings. Left to
@@ -148,7 +152,7 @@ Result<StepResult> CFirmwareUpdate::Run(const std::string& folder)
     }
     for (FtpError& failure : connection.Tree().PutTree(rest).failures)
         written.Add(std::move(failure));
-    m_run.progress.Advance();
+    steps.Next();
 
     // What arrived is what was sent, or the adapter is not restarted: a
     // server that shortened a file without a word would otherwise start
@@ -177,7 +181,7 @@ Result<StepResult> CFirmwareUpdate::Run(const std::string& folder)
         watch.Stop();
         return stopChanged(std::move(rebootProblem));
     }
-    m_run.progress.Advance();
+    steps.Next();
 
     // Whether the adapter restarts, and with what.
     m_run.check = {};
@@ -185,6 +189,7 @@ Result<StepResult> CFirmwareUpdate::Run(const std::string& folder)
     m_run.check.installedFirmware = m_run.expectedFirmware;
     CRestartCheck restartCheck(m_run.account, m_run.progress);
     CRestartCheck::Check(connection, restartCheck.Await(watch, connection), m_run.check);
+    steps.Finish();
     // Every file was checked on the adapter before the restart: once it is
     // seen restarting, its own setup is back for good.
     if (m_run.check.Restarted())

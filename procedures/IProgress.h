@@ -11,7 +11,10 @@ public:
 
     // One line of text about the step now running.
     virtual void SetMessage(const std::string& text) = 0;
+    // The bar's range, and where it stands in it. Procedures declare their
+    // steps (CProgressSteps), which set both; no caller needs to.
     virtual void SetRange(int lower, int upper, int step) = 0;
+    virtual void SetPosition(int position) = 0;
     // Moves one step on.
     virtual void Advance() = 0;
     // Gives the user interface its turn: it repaints and answers input, and

@@ -7,6 +7,7 @@
 #include "procedures/IProgress.h"
 #include "procedures/IPrompts.h"
 #include "procedures/PackageVersions.h"
+#include "procedures/ProgressSteps.h"
 #include "res/StringTable.h"
 
 bool HasBootRomImage(const std::string& folder)
@@ -19,7 +20,10 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
 {
     // One time for the whole run: backup, boot ROM, firmware and the waits.
     const COperationDeadline deadline;
-    CFirmwareProcedures procedures(account, progress, prompts);
+    const bool bootRom = choice.bootRom && HasBootRomImage(workFolder);
+    // The chosen procedures, each declaring its own steps within its share.
+    CProgressSteps steps(progress, {choice.backup ? 30 : 0, bootRom ? 35 : 0, choice.firmware ? 35 : 0});
+    CFirmwareProcedures procedures(account, steps.Child(), prompts);
     procedures.SetOperation(choice.operation);
     UpdateOutcome outcome;
     // The first failure is the one that counts for the run.
@@ -32,7 +36,6 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
             note(result.error());
         return result.value_or(StepResult::NotDone);
     };
-    const bool bootRom = choice.bootRom && HasBootRomImage(workFolder);
     if (choice.backup)
     {
         const Result<> backedUp = procedures.BackupAdapter(choice.archive);
@@ -43,6 +46,7 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
             outcome.notDone.push_back(IDS_NOT_DONE_BACKUP);
         }
     }
+    steps.Next();
     if (outcome.AdapterBusy())
     {
         // Another run works on the adapter: nothing more is sent to it.
@@ -67,9 +71,9 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
         const PackageVersions expected = ReadPackageVersions(workFolder, unpackedWhole);
         procedures.ExpectVersions(expected.bootRom, expected.firmware);
         progress.SetMessage("Updating the Firmware.");
-        progress.Advance();
         if (bootRom)
             outcome.bootRom = stepResult(procedures.UpdateBootRom(workFolder));
+        steps.Next();
         if (choice.firmware && !progress.IsCancelled() && !COperationDeadline::Passed() && !outcome.AdapterBusy())
         {
             if (procedures.BurnUnsettled())
@@ -87,6 +91,8 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
         outcome.check = procedures.LastCheck();
         outcome.setupCopy = procedures.SetupCopy();
     }
+    // The run is over, whatever each step came to.
+    steps.Finish();
     if (bootRom && outcome.bootRom == StepResult::NotDone)
         outcome.notDone.push_back(IDS_NOT_DONE_BOOTROM);
     if (choice.firmware && outcome.firmware == StepResult::NotDone)

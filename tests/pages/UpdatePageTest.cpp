@@ -68,8 +68,11 @@ TEST_F(UpdatePageTest, UpdatesBootRomAndFirmwareFromThePackage)
 
     EXPECT_EQ(progress.texts, (std::vector<std::string>{kUpdating, kUploadingBootRom, kWaiting, kUpdating, kWaiting}));
     EXPECT_GT(progress.countedSeconds, 0) << "the restart waits show their count";
-    EXPECT_EQ(progress.barMaximum, 25);
-    EXPECT_EQ(progress.barPosition, 1 + 1 + 5);
+    // The procedures declare their steps: the bar only moves on, and ends
+    // full.
+    EXPECT_GT(progress.barMaximum, 0);
+    EXPECT_EQ(progress.barPosition, progress.barMaximum);
+    EXPECT_FALSE(progress.barWentBack);
 }
 
 TEST_F(UpdatePageTest, EscapeDuringTheRestartWaitEndsItAndTheResultSaysTheCheckWasCancelled)
@@ -129,7 +132,8 @@ TEST_F(UpdatePageTest, BacksUpThenUpdatesBootRomAndFirmware)
     EXPECT_EQ(ResultLines(), Lines({IDS_RESULT_BACKUP, IDS_RESULT_BOOTROM, IDS_RESULT_FIRMWARE}));
     EXPECT_EQ(progress.texts, (std::vector<std::string>{kDownloading, kArchiving, kUpdating, kUploadingBootRom,
                                                         kWaiting, kUpdating, kWaiting}));
-    EXPECT_EQ(progress.barPosition, 4 + 8 + 1 + 1 + 5); // the adapter holds eight files
+    EXPECT_EQ(progress.barPosition, progress.barMaximum) << "one sub-step for each of the adapter's files fills it";
+    EXPECT_FALSE(progress.barWentBack);
     EXPECT_GT(adapter.CountCommands("RETR "), 0);
 
     // The archive holds the adapter's run-time files as they were before the

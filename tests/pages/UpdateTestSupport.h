@@ -108,6 +108,7 @@ public:
     int countedSeconds = 0; // texts painted with a wait's count beside them
     int barPosition = 0;
     int barMaximum = 0;
+    bool barWentBack = false; // painted lower than before within one range
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -133,6 +134,8 @@ public:
         }
         else if (auto* bar = qobject_cast<QProgressBar*>(widget))
         {
+            if (bar->maximum() == barMaximum && bar->value() < barPosition)
+                barWentBack = true;
             barPosition = bar->value();
             barMaximum = bar->maximum();
         }
@@ -275,7 +278,7 @@ protected:
         CWizardProgress progress(window);
         CWizardPrompts wizardPrompts;
         CFirmwareProcedures procedures({m_adapter->Address(), "JTV_GHI", "halyard"}, progress, wizardPrompts);
-        return procedures.BackupAdapter(archive.string(), true).has_value();
+        return procedures.BackupAdapter(archive.string()).has_value();
     }
 
     QAbstractButton* Button(int id) { return ButtonOf(Page(), id); }

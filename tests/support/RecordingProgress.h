@@ -13,6 +13,7 @@ class RecordingProgress : public IProgress
 public:
     void SetMessage(const std::string& text) override { m_messages.push_back(text); }
     void SetRange(int lower, int upper, int) override { m_lower = lower, m_upper = upper; }
+    void SetPosition(int position) override { m_position = position; }
     void Advance() override { ++m_steps; }
     void KeepAlive(bool) override;
     bool IsCancelled() const override { return m_cancelled; }
@@ -24,6 +25,10 @@ public:
     const std::vector<std::string>& Messages() const { return m_messages; }
     const std::vector<int>& Waits() const { return m_waits; }
     int Steps() const { return m_steps; }
+    // Where the bar stands, and its range: a procedure that ran to its end
+    // leaves it at the upper end.
+    int Position() const { return m_position; }
+    int Upper() const { return m_upper; }
     long KeepAlives() const { return m_keepAlives; }
 
 private:
@@ -33,6 +38,7 @@ private:
     int m_lower = 0;
     int m_upper = 0;
     int m_steps = 0;
+    int m_position = 0;
     long m_keepAlives = 0;
     bool m_cancelled = false;
 };

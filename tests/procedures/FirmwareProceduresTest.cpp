@@ -1,18 +1,16 @@
-#include "tests/pages/UpdateTestSupport.h"
+#include "tests/procedures/ProcedureFixture.h"
 
-#include "pages/WizardProgress.h"
-#include "pages/WizardPrompts.h"
 #include "procedures/FirmwareProcedures.h"
+#include "res/StringTable.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/SilentListener.h"
-#include "ui/ControlId.h"
-#include "ui/ProgressWindow.h"
+#include "tests/support/TreeDifference.h"
 
-using namespace update_test;
+namespace fs = std::filesystem;
 
 namespace
 {
-class FirmwareProceduresTest : public UpdateFixture
+class FirmwareProceduresTest : public ProcedureFixture
 {
 };
 
@@ -33,29 +31,26 @@ TEST_F(FirmwareProceduresTest, FailedLoginsAreShownAsEachProcedureShowsThem)
         Procedure procedure;
         std::string server;
         std::string password;
-        std::vector<std::string> shown;
+        std::vector<unsigned> shown;
     };
     const std::string invalidName = "nosuchadapter.invalid";
     const Case cases[] = {
-        {Procedure::Backup, invalidName, "halyard", Lines({IDS_ERR_NAME_RESOLUTION})},
-        {Procedure::Backup, adapter.Address(), "wrong", Lines({IDS_ERR_BAD_PASSWORD})},
-        {Procedure::Backup, silent.Address(), "halyard", Lines({IDS_ERR_TIMEOUT})},
-        {Procedure::Backup, closedPort, "halyard", Lines({IDS_ERR_CONNECT})},
+        {Procedure::Backup, invalidName, "halyard", {IDS_ERR_NAME_RESOLUTION}},
+        {Procedure::Backup, adapter.Address(), "wrong", {IDS_ERR_BAD_PASSWORD}},
+        {Procedure::Backup, silent.Address(), "halyard", {IDS_ERR_TIMEOUT}},
+        {Procedure::Backup, closedPort, "halyard", {IDS_ERR_CONNECT}},
         // Every procedure tells a failed login the same way, by its kind.
-        {Procedure::BootRom, silent.Address(), "halyard", Lines({IDS_ERR_TIMEOUT})},
-        {Procedure::BootRom, invalidName, "halyard", Lines({IDS_ERR_NAME_RESOLUTION})},
-        {Procedure::BootRom, adapter.Address(), "wrong", Lines({IDS_ERR_BAD_PASSWORD})},
-        {Procedure::Firmware, invalidName, "halyard", Lines({IDS_ERR_NAME_RESOLUTION})},
-        {Procedure::Firmware, adapter.Address(), "wrong", Lines({IDS_ERR_BAD_PASSWORD})},
-        {Procedure::Firmware, silent.Address(), "halyard", Lines({IDS_ERR_TIMEOUT})},
+        {Procedure::BootRom, silent.Address(), "halyard", {IDS_ERR_TIMEOUT}},
+        {Procedure::BootRom, invalidName, "halyard", {IDS_ERR_NAME_RESOLUTION}},
+        {Procedure::BootRom, adapter.Address(), "wrong", {IDS_ERR_BAD_PASSWORD}},
+        {Procedure::Firmware, invalidName, "halyard", {IDS_ERR_NAME_RESOLUTION}},
+        {Procedure::Firmware, adapter.Address(), "wrong", {IDS_ERR_BAD_PASSWORD}},
+        {Procedure::Firmware, silent.Address(), "halyard", {IDS_ERR_TIMEOUT}},
     };
     for (const Case& c : cases)
     {
         prompts.Clear();
-        CProgressWindow window(nullptr, "Update Progress", false);
-        CWizardProgress progress(window);
-        CWizardPrompts wizardPrompts;
-        CFirmwareProcedures procedures({c.server, "JTV_GHI", c.password}, progress, wizardPrompts);
+        CFirmwareProcedures procedures({c.server, "JTV_GHI", c.password}, progress, prompts);
         bool ran = true;
         switch (c.procedure)
         {
@@ -71,7 +66,7 @@ TEST_F(FirmwareProceduresTest, FailedLoginsAreShownAsEachProcedureShowsThem)
         }
         const std::string what = std::to_string(static_cast<int>(c.procedure)) + " " + c.server + " " + c.password;
         EXPECT_FALSE(ran) << what;
-        EXPECT_EQ(prompts.Texts(), c.shown) << what;
+        EXPECT_EQ(prompts.Ids(), c.shown) << what;
     }
     EXPECT_FALSE(fs::exists(m_programFolder.Path() / "b.zip"));
     EXPECT_TRUE(sleeps.empty());
@@ -90,12 +85,9 @@ TEST_F(FirmwareProceduresTest, FirmwareFromATreeWithAnUnsendableNameFormatsNothi
     folder.WriteFile("HTML/index.html", "<html/>");
     folder.WriteFile("HTML/A\r\nsite reboot", "smuggled");
 
-    CProgressWindow window(nullptr, "Update Progress", false);
-    CWizardProgress progress(window);
-    CWizardPrompts wizardPrompts;
-    CFirmwareProcedures procedures({adapter.Address(), "JTV_GHI", "halyard"}, progress, wizardPrompts);
+    CFirmwareProcedures procedures({adapter.Address(), "JTV_GHI", "halyard"}, progress, prompts);
     EXPECT_EQ(procedures.UpdateFirmware(folder.Str()).value_or(StepResult::NotDone), StepResult::NotDone);
-    EXPECT_EQ(prompts.Texts(), Lines({IDS_FILES_MISSING}));
+    EXPECT_EQ(prompts.Ids(), std::vector<unsigned>{IDS_FILES_MISSING});
     EXPECT_FALSE(adapter.SawCommand("site ffs format"));
     EXPECT_FALSE(adapter.SawCommand("MKD"));
     EXPECT_FALSE(adapter.SawCommand("STOR"));
@@ -119,12 +111,8 @@ TEST_F(FirmwareProceduresTest, BackupFillsTheBarAndReplacesAnExistingArchiveWhol
     const fs::path archive = m_programFolder.Path() / "backup.zip";
     WriteZip(archive, {{"notes.txt", "kept"}, {"setup", "old setup"}});
 
-    CProgressWindow window(nullptr, "Backup Progress", false);
-    window.SetProgressRange(0, 25, 1);
-    CWizardProgress progress(window);
-    CWizardPrompts wizardPrompts;
-    CFirmwareProcedures procedures({adapter.Address(), "JTV_GHI", "halyard"}, progress, wizardPrompts);
-    ASSERT_TRUE(procedures.BackupAdapter(archive.string(), true));
+    CFirmwareProcedures procedures({adapter.Address(), "JTV_GHI", "halyard"}, progress, prompts);
+    ASSERT_TRUE(procedures.BackupAdapter(archive.string()));
 
     EXPECT_TRUE(prompts.Messages().empty());
     auto expected = adapterFiles;
@@ -133,11 +121,10 @@ TEST_F(FirmwareProceduresTest, BackupFillsTheBarAndReplacesAnExistingArchiveWhol
     EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
         << "a backup holds the adapter's setup: the owner's alone";
 
-    // The range follows the file count: four steps and one per file fill it.
-    auto* bar = qobject_cast<QProgressBar*>(FindControl(window.GetWindow(), CProgressWindow::kBarId));
-    ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->maximum(), static_cast<int>(adapterFiles.size()) + 4);
-    EXPECT_EQ(bar->value(), bar->maximum());
+    // The backup declares its steps, one sub-step per file among them, and
+    // fills the bar: nobody told it how many there are.
+    EXPECT_GT(progress.Upper(), 0);
+    EXPECT_EQ(progress.Position(), progress.Upper());
 }
 
 } // namespace
