@@ -23,7 +23,7 @@ namespace
 {
 constexpr int kWarmUps = 3;
 constexpr int kRuns = 25;
-constexpr double kGoal = 1.5;
+constexpr double kGoal = 1.3;
 
 fs::path ProgramFolder()
 {

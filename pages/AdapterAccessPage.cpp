@@ -32,6 +32,10 @@ CAdapterAccessPage::CAdapterAccessPage(WizardModel& model)
     : CPropertyPage(132, 308, 182)
     , m_model(model)
 {
+}
+
+void CAdapterAccessPage::CreateControls()
+{
     PlaceControl(MakeStatic(this, "Enter the name or IP address of the RQ880 Adapter that is to be updated and the "
                                   "password for the administrators account. "),
                  0, 7, 14, 289, 20);
@@ -47,8 +51,8 @@ CAdapterAccessPage::CAdapterAccessPage(WizardModel& model)
     NameAfterLabel(name, nameLabel);
     NameAfterLabel(password, passwordLabel);
 
-    connect(name, &QLineEdit::textChanged, this, [this] { OnChangeAccessField(); });
-    connect(password, &QLineEdit::textChanged, this, [this] { OnChangeAccessField(); });
+    connect(name, &QLineEdit::textChanged, this, [this] { OnChangeAccessField(kNameEdit); });
+    connect(password, &QLineEdit::textChanged, this, [this] { OnChangeAccessField(kPasswordEdit); });
     connect(verify, &QPushButton::clicked, this, [this] { OnVerifyConnection(); });
     // Return in either field verifies while nothing is verified yet (Next,
     // the wizard's default button, is not offered then), and goes on to the
@@ -61,14 +65,8 @@ CAdapterAccessPage::~CAdapterAccessPage() = default;
 
 void CAdapterAccessPage::DoDataExchange(bool save)
 {
-    // A field changed by the program and written into its edit makes that
-    // edit report a change; the field, not the other edit, is then what
-    // counts (see OnChangeAccessField).
-    const bool filling = m_bFilling;
-    m_bFilling = !save;
     DDX_Text(save, kPasswordEdit, m_strAdminPassword);
     DDX_Text(save, kNameEdit, m_model.adapter);
-    m_bFilling = filling;
 }
 
 bool CAdapterAccessPage::OnSetActive()
@@ -85,10 +83,14 @@ void CAdapterAccessPage::UpdateButtons()
         verify->setEnabled(!m_model.adapter.empty());
 }
 
-void CAdapterAccessPage::OnChangeAccessField()
+void CAdapterAccessPage::OnChangeAccessField(int id)
 {
-    if (!m_bFilling)
-        UpdateData(true);
+    // Only the edit that changed is read: one filled by the program reports
+    // its change while the other may not show its field yet.
+    if (id == kNameEdit)
+        DDX_Text(true, kNameEdit, m_model.adapter);
+    else
+        DDX_Text(true, kPasswordEdit, m_strAdminPassword);
     m_bVerified = false;
     UpdateButtons();
 }

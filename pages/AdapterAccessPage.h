@@ -24,12 +24,14 @@ public:
 
 protected:
     void DoDataExchange(bool save) override;
+    void CreateControls() override;
 
 private:
     friend class WizardDriver;
 
     void UpdateButtons();
-    void OnChangeAccessField();
+    // A name or password typed (or filled): that edit's text is the field.
+    void OnChangeAccessField(int id);
     void OnVerifyConnection();
     // Return typed in the name or password field.
     void OnReturnInField();
@@ -41,5 +43,4 @@ private:
     WizardModel& m_model;
     std::string m_strAdminPassword;
     bool m_bVerified = false;
-    bool m_bFilling = false;
 };

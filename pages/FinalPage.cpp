@@ -28,6 +28,10 @@ CFinalPage::CFinalPage(const WizardModel& model)
     : CPropertyPage(107, 307, 181)
     , m_model(model)
 {
+}
+
+void CFinalPage::CreateControls()
+{
     PlaceControl(MakeLine(this), kResultLine1, 7, 7, 293, 12);
     PlaceControl(MakeLine(this), kResultLine2, 7, 25, 293, 12);
     PlaceControl(MakeLine(this), kResultLine3, 7, 45, 293, 13);

@@ -19,6 +19,7 @@ public:
 
 protected:
     void DoDataExchange(bool save) override;
+    void CreateControls() override;
 
 private:
     const WizardModel& m_model;

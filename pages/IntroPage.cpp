@@ -9,6 +9,10 @@
 CIntroPage::CIntroPage()
     : CPropertyPage(106, 309, 182)
 {
+}
+
+void CIntroPage::CreateControls()
+{
     // The picture is shown at its own size, whatever its template box says.
     auto* picture = new QLabel(this);
     picture->setPixmap(LoadIntroPicture());

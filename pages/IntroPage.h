@@ -14,4 +14,5 @@ public:
 
 protected:
     void DoDataExchange(bool save) override;
+    void CreateControls() override;
 };

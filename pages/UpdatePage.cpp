@@ -38,6 +38,10 @@ CUpdatePage::CUpdatePage(WizardModel& model)
     : CPropertyPage(139, 309, 183)
     , m_model(model)
 {
+}
+
+void CUpdatePage::CreateControls()
+{
     auto* heading =
         PlaceControl(MakeStatic(this, "Select one or more of the following options:", Qt::AlignLeft, false), kNoId, 7, 7, 136, 8);
     auto* bootRom = PlaceControl(new QCheckBox(QStringLiteral("Update Boot ROM")), kBootRomBox, 14, 40, 75, 10);

@@ -27,6 +27,7 @@ public:
 
 protected:
     void DoDataExchange(bool save) override;
+    void CreateControls() override;
 
 private:
     friend class WizardDriver;

@@ -42,6 +42,10 @@ CUpdateQueryPage::CUpdateQueryPage(WizardModel& model, IWizardOperations& wizard
     , m_wizard(wizard)
     , m_strPrompt(LoadString(IDS_SELECT_OPERATION))
 {
+}
+
+void CUpdateQueryPage::CreateControls()
+{
     auto* heading = PlaceControl(
         MakeStatic(this, "The RQ880 adapter currently has the following versions of software installed:"), 0, 7, 7,
         241, 8);
@@ -96,16 +100,14 @@ CUpdateQueryPage::CUpdateQueryPage(WizardModel& model, IWizardOperations& wizard
     connect(update, &QRadioButton::clicked, this, [this] { OnUpdateOption(); });
     connect(restore, &QRadioButton::clicked, this, [this] { OnRestoreOption(); });
     connect(backup, &QRadioButton::clicked, this, [this] { OnBackupOption(); });
-    connect(backupEdit, &QLineEdit::textChanged, this, [this] { OnChangeFileName(); });
-    connect(restoreEdit, &QLineEdit::textChanged, this, [this] { OnChangeFileName(); });
+    connect(backupEdit, &QLineEdit::textChanged, this, [this] { OnChangeFileName(kBackupEdit); });
+    connect(restoreEdit, &QLineEdit::textChanged, this, [this] { OnChangeFileName(kRestoreEdit); });
 }
 
 CUpdateQueryPage::~CUpdateQueryPage() = default;
 
 void CUpdateQueryPage::DoDataExchange(bool save)
 {
-    const bool filling = m_bFilling;
-    m_bFilling = !save;
     DDX_Text(save, kRestoreEdit, m_strRestoreFile);
     DDX_Radio(save, kUpdateOption, m_nOperation);
     DDX_Text(save, kInstalledBootRom, m_strInstalledBootRom);
@@ -114,7 +116,6 @@ void CUpdateQueryPage::DoDataExchange(bool save)
     DDX_Text(save, kBackupEdit, m_strBackupFile);
     DDX_Text(save, kPackageBootRom, m_strPackageBootRom);
     DDX_Text(save, kPackageFirmware, m_strPackageFirmware);
-    m_bFilling = filling;
 }
 
 unsigned CUpdateQueryPage::ButtonsForOperation() const
@@ -192,15 +193,13 @@ void CUpdateQueryPage::OnRestoreOption()
     EnableControls(kBackupControls, false);
 }
 
-void CUpdateQueryPage::OnChangeFileName()
+void CUpdateQueryPage::OnChangeFileName(int id)
 {
-    // An edit filled from its field reports the change in the middle of the
-    // exchange, while other controls still show old values: the buttons
-    // then follow the fields, which are what is being shown.
-    if (m_bFilling)
-        GetSheet()->PostWizardButtons(ButtonsForOperation());
-    else
-        UpdateButtons();
+    // Only the edit that changed is read, and the buttons follow the fields:
+    // an edit filled by the program reports its change in the middle of the
+    // exchange, while other controls may still show old values.
+    DDX_Text(true, id, id == kBackupEdit ? m_strBackupFile : m_strRestoreFile);
+    GetSheet()->PostWizardButtons(ButtonsForOperation());
 }
 
 void CUpdateQueryPage::OnBrowseRestore()

@@ -37,6 +37,7 @@ public:
 
 protected:
     void DoDataExchange(bool save) override;
+    void CreateControls() override;
 
 private:
     friend class WizardDriver;
@@ -45,7 +46,8 @@ private:
     void OnUpdateOption();
     void OnBackupOption();
     void OnRestoreOption();
-    void OnChangeFileName();
+    // A file name typed (or filled) into the backup or restore edit.
+    void OnChangeFileName(int id);
     void OnBrowseRestore();
     void OnBrowseBackup();
 
@@ -71,5 +73,4 @@ private:
     std::string m_strPackageBootRom;
     std::string m_strPackageFirmware;
     std::unique_ptr<CProgressWindow> m_pProgress;
-    bool m_bFilling = false;
 };

@@ -51,11 +51,28 @@ CPropertySheet* CPropertyPage::GetSheet() const
 
 QWidget* CPropertyPage::GetDlgItem(int id) const
 {
+    EnsureControls();
     return FindControl(this, id);
+}
+
+void CPropertyPage::EnsureControls() const
+{
+    if (m_bControlsMade)
+        return;
+    m_bControlsMade = true;
+    // The controls are the page's own widgets; making them on demand changes
+    // nothing a caller of a const function can see but the time it takes.
+    auto* page = const_cast<CPropertyPage*>(this);
+    page->CreateControls();
+    // Controls made after the page joined the sheet follow its buttons in
+    // the tab order until the sheet puts them back last.
+    if (CPropertySheet* sheet = GetSheet())
+        sheet->KeepButtonsLastInTabOrder();
 }
 
 bool CPropertyPage::UpdateData(bool save)
 {
+    EnsureControls();
     DoDataExchange(save);
     return true;
 }

@@ -28,6 +28,11 @@ public:
     // The page's control with this template id, or null.
     QWidget* GetDlgItem(int id) const;
 
+    // Makes the page's controls unless they were made: the first time the
+    // page is shown or anything asks for a control. A wizard starts with
+    // only the page it shows built.
+    void EnsureControls() const;
+
     // Runs DoDataExchange: save = true copies the controls into the fields,
     // false fills the controls from the fields. Always succeeds.
     bool UpdateData(bool save = true);
@@ -53,6 +58,9 @@ public:
 
 protected:
     virtual void DoDataExchange(bool save);
+    // Builds the controls (PlaceControl) and connects them; called once, by
+    // EnsureControls. A page's fields are set up by its constructor.
+    virtual void CreateControls() {}
 
     // Makes control a child of the page at a template rectangle, with its id
     // (zero or below: none). Returns the control.
@@ -83,4 +91,5 @@ private:
     bool m_bInitialized = false;
     bool m_bFirstSetActive = true;
     bool m_bShown = false;
+    mutable bool m_bControlsMade = false;
 };

@@ -150,6 +150,7 @@ bool CPropertySheet::SetActivePage(int index)
         return false;
 
     m_activeIndex = index;
+    page->EnsureControls();
     if (!page->m_bInitialized)
     {
         page->m_bInitialized = true;

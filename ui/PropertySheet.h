@@ -65,6 +65,10 @@ public:
     // The sheet's button with one of the ids above, or null.
     QPushButton* GetDlgItem(int id) const;
 
+    // Tab goes through the page's controls first, then Back, Next/Finish
+    // and Cancel; a page calls it when it made its controls late.
+    void KeepButtonsLastInTabOrder();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -80,7 +84,6 @@ private:
     void OnCancelButton();
     void GrowPageArea(const CPropertyPage* page);
     void FocusActivePage();
-    void KeepButtonsLastInTabOrder();
 
     QStackedWidget* m_stack = nullptr;
     QPushButton* m_back = nullptr;

@@ -19,7 +19,7 @@ class AccessibilityTest : public WizardPagesTest
 protected:
     std::vector<CPropertyPage*> AllPages()
     {
-        return {&sheet->GetIntroPage(), &Access(), &Selection(), &Update(), &sheet->GetFinalPage()};
+        return {&Intro(), &Access(), &Selection(), &Update(), &Final()};
     }
 
     // The label whose buddy control is.

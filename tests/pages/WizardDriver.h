@@ -60,10 +60,13 @@ public:
         Deliver();
     }
 
-    CAdapterAccessPage& Access() { return sheet->GetAccessPage(); }
-    CUpdateQueryPage& Selection() { return sheet->GetUpdateQueryPage(); }
-    CUpdatePage& Update() { return sheet->GetUpdatePage(); }
-    CFinalPage& Final() { return sheet->GetFinalPage(); }
+    // The pages, with their controls made (a page makes them when first
+    // shown; a test may look at them before).
+    CIntroPage& Intro() { return Built(sheet->GetIntroPage()); }
+    CAdapterAccessPage& Access() { return Built(sheet->GetAccessPage()); }
+    CUpdateQueryPage& Selection() { return Built(sheet->GetUpdateQueryPage()); }
+    CUpdatePage& Update() { return Built(sheet->GetUpdatePage()); }
+    CFinalPage& Final() { return Built(sheet->GetFinalPage()); }
     WizardModel& Model() { return sheet->Model(); }
 
     // The access page: whether the adapter counts as verified (Next is
@@ -178,4 +181,11 @@ public:
 
 private:
     static void Deliver() { GuiTestFixture::ProcessEvents(); }
+
+    template <class Page>
+    static Page& Built(Page& page)
+    {
+        page.EnsureControls();
+        return page;
+    }
 };
