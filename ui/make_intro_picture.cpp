@@ -15,7 +15,8 @@ int main(int argc, char** argv)
     }
     // Text needs the fonts, and so an application; no display is needed.
     QGuiApplication application(argc, argv);
-    if (!DrawIntroPicture().save(QString::fromLocal8Bit(argv[1]), "PNG"))
+    // Stored, not compressed: the wizard decodes it at every start.
+    if (!DrawIntroPicture().save(QString::fromLocal8Bit(argv[1]), "PNG", 100))
     {
         std::fprintf(stderr, "make_intro_picture: cannot write %s\n", argv[1]);
         return 1;
