@@ -1,13 +1,14 @@
 #include "ui/IntroPicture.h"
 
-#include "ui/IntroDrawing.h"
+#include "ui/IntroPicturePixels.h"
+
+#include <QImage>
 
 QPixmap LoadIntroPicture()
 {
-    // The resource sits in a static library: named here, it is linked in.
-    Q_INIT_RESOURCE(IntroPicture);
-    QPixmap picture(QString::fromLatin1(kIntroPictureResource));
-    if (picture.isNull())
-        picture = QPixmap::fromImage(DrawIntroPicture());
-    return picture;
+    // The build's pixels, copied once into the pixmap: nothing to draw, no
+    // image format to look for.
+    const QImage picture(kIntroPicturePixels, kIntroPictureWidth, kIntroPictureHeight, kIntroPictureBytesPerLine,
+                         QImage::Format_RGB32);
+    return QPixmap::fromImage(picture);
 }

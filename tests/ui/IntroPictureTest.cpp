@@ -1,7 +1,6 @@
 #include "ui/IntroDrawing.h"
 #include "ui/IntroPicture.h"
 
-#include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -16,7 +15,6 @@ TEST(IntroPictureTest, TheCarriedPictureIsTheDrawnOne)
     const QImage drawn = DrawIntroPicture();
     ASSERT_EQ(drawn.size(), QSize(421, 273));
     const QImage carried = LoadIntroPicture().toImage().convertToFormat(drawn.format());
-    EXPECT_TRUE(QFile::exists(QString::fromLatin1(kIntroPictureResource))) << "the build's picture is in the program";
     EXPECT_EQ(carried.size(), drawn.size());
     EXPECT_TRUE(carried == drawn) << "the carried picture differs from the drawing";
 }
