@@ -2,7 +2,6 @@
 
 #include "files/FileDescriptor.h"
 #include "files/OwnFiles.h"
-#include "files/OwnerOnlyFolders.h"
 #include "files/UnfinishedUpdate.h"
 #include "platform/UserFolders.h"
 
