@@ -171,11 +171,9 @@ bool AdapterRun::CheckPackage(const std::string& package)
 {
     const PackageCheck check = CheckUpdatePackage(package, m_options.requireSignature);
     const SignatureCheck& signature = check.signature;
-    const bool signerKnown = signature.outcome == SignatureOutcome::Good ||
-                             signature.outcome == SignatureOutcome::Expired ||
-                             signature.outcome == SignatureOutcome::Revoked;
-    m_report.signature = AdapterReport::Signature{SignatureStatusWord(signature.outcome),
-                                                  signerKnown ? signature.userId : std::string(),
+    // The user id is there only where the key is known (good, expired,
+    // revoked); the fingerprint also where it is not (unknown key).
+    m_report.signature = AdapterReport::Signature{SignatureStatusWord(signature.outcome), signature.userId,
                                                   signature.fingerprint, check.SignatureLine()};
     m_report.packageSha256 = signature.sha256;
     // Written where the progress goes (a fleet's log too); versions prints
@@ -193,7 +191,7 @@ bool AdapterRun::CheckPackage(const std::string& package)
         m_report.status = ExitStatusFor(verdict.error());
         return false;
     }
-    if (check.Unsigned())
+    if (check.AllowedUnsigned())
         m_prompts.ShowText(LoadString(IDS_PACKAGE_UNSIGNED_WARNING));
     return true;
 }

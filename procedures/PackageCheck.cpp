@@ -27,7 +27,7 @@ Result<> PackageCheck::Verdict() const
     return MakeFailure(FailureKind::BadInput, SignatureLine(), IDS_PACKAGE_REFUSED).Within(package);
 }
 
-bool PackageCheck::Unsigned() const
+bool PackageCheck::AllowedUnsigned() const
 {
     return signature.outcome == SignatureOutcome::Unsigned && Allowed();
 }

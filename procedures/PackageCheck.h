@@ -22,7 +22,7 @@ struct PackageCheck
     // signature's line), which ends rq880 with status 2.
     Result<> Verdict() const;
     // Unsigned and allowed: the user is warned (message 191).
-    bool Unsigned() const;
+    bool AllowedUnsigned() const;
     // The signature's line as both faces show it (messages 182 to 189).
     std::string SignatureLine() const;
     // "SHA-256 of the update package: ..." (message 192); empty when the
