@@ -48,6 +48,20 @@ void CWizSheet::SetInstalledVersions(const CVersion& bootRom, const CVersion& fi
     m_updateQueryPage.m_bUnfinishedUpdate = unfinishedUpdate;
 }
 
+void CWizSheet::SetPackageCheck(const PackageCheck& check)
+{
+    m_updateQueryPage.m_strPackageSignature = check.SignatureLine();
+    m_updateQueryPage.m_strPackageSha256 = check.Sha256Line();
+    m_updateQueryPage.m_bPackageRefused = !check.Allowed();
+    if (check.Allowed())
+        return;
+    // Nothing of a package seen earlier stays on offer.
+    m_updateQueryPage.m_verPackageBootRom = CVersion();
+    m_updateQueryPage.m_verPackageFirmware = CVersion();
+    m_updateQueryPage.m_bPackageOffered = false;
+    m_updatePage.SetPackagePath({});
+}
+
 void CWizSheet::SetPackageVersions(const CVersion& bootRom, const CVersion& firmware)
 {
     m_updateQueryPage.m_verPackageBootRom = bootRom;

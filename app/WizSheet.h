@@ -25,6 +25,7 @@ public:
     void ArrangePagesForOperation(bool withUpdatePage);
 
     void SetInstalledVersions(const CVersion& bootRom, const CVersion& firmware, bool unfinishedUpdate) override;
+    void SetPackageCheck(const PackageCheck& check) override;
     void SetPackageVersions(const CVersion& bootRom, const CVersion& firmware) override;
     void SetSessionAccounts() override;
     std::string GetWorkFolder() const override;

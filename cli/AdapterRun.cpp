@@ -5,10 +5,12 @@
 #include "cli/TerminalProgress.h"
 #include "cli/TerminalPrompts.h"
 #include "files/SetupCopies.h"
+#include "files/SignaturePolicy.h"
 #include "files/UpdatePackage.h"
 #include "procedures/AdapterVerification.h"
 #include "procedures/FailureMessages.h"
 #include "procedures/FirmwareProcedures.h"
+#include "procedures/PackageCheck.h"
 #include "procedures/PackageVersions.h"
 #include "procedures/RestoreArchive.h"
 #include "procedures/UnpackedArchive.h"
@@ -138,6 +140,8 @@ bool AdapterRun::PreparePackage()
         Refuse(ExitStatus::Usage, package + ": the update package cannot be read.");
         return false;
     }
+    if (!CheckPackage(package))
+        return false;
     const Result<UnpackedArchive> unpacked = UnpackIntoNewWorkFolder(package);
     if (!unpacked)
     {
@@ -160,6 +164,35 @@ bool AdapterRun::PreparePackage()
         return false;
     }
     m_report.package = AdapterReport::Versions{*versions.bootRom, *versions.firmware};
+    return true;
+}
+
+bool AdapterRun::CheckPackage(const std::string& package)
+{
+    const PackageCheck check = CheckUpdatePackage(package, m_options.requireSignature);
+    const SignatureCheck& signature = check.signature;
+    // The user id is there only where the key is known (good, expired,
+    // revoked); the fingerprint also where it is not (unknown key).
+    m_report.signature = AdapterReport::Signature{SignatureStatusWord(signature.outcome), signature.userId,
+                                                  signature.fingerprint, check.SignatureLine()};
+    m_report.packageSha256 = signature.sha256;
+    // Written where the progress goes (a fleet's log too); versions prints
+    // them with its result lines.
+    if (m_options.command != CliCommand::Versions)
+    {
+        m_progress.Note("Update package: " + m_report.packagePath);
+        m_progress.Note("Signature: " + check.SignatureLine());
+        if (!check.Sha256Line().empty())
+            m_progress.Note(check.Sha256Line());
+    }
+    if (const Result<> verdict = check.Verdict(); !verdict)
+    {
+        ShowFailure(m_prompts, verdict.error());
+        m_report.status = ExitStatusFor(verdict.error());
+        return false;
+    }
+    if (check.AllowedUnsigned())
+        m_prompts.ShowText(LoadString(IDS_PACKAGE_UNSIGNED_WARNING));
     return true;
 }
 

@@ -93,7 +93,21 @@ before the update.
         {CliOption::Package, "--package", "", "FILE", package, InSynopsis::Optional,
          "the update package; without it, v*.zip beside the program\n"
          "(installed: in ~/.local/share/rq880/)",
-         "The update package to use.\n"},
+         R"roff(The update package to use. Its signature is looked for beside it,
+.IB FILE .sig
+or
+.IB FILE .asc
+(see
+.BR "THE PACKAGE'S SIGNATURE" ).
+)roff"},
+        {CliOption::RequireSignature, "--require-signature", "", "", package, InSynopsis::Optional,
+         "refuse an update package that is not signed by a trusted key\n"
+         "(as RQ880_REQUIRE_SIGNATURE=1 does)",
+         R"roff(Refuse an update package without a signature, as
+.B RQ880_REQUIRE_SIGNATURE=1
+does. A package whose signature is bad, made by a key that is not trusted, expired or revoked is
+refused in any case.
+)roff"},
         {CliOption::Yes, "--yes", "", "", all, InSynopsis::No,
          "answer yes to the confirmation of an update or a restore",
          "Answer yes to the confirmation of an update or a restore.\n"},
@@ -112,7 +126,9 @@ and the replies
          "one JSON object on standard output at the end (for a fleet, one JSON\n"
          "array with an object per adapter), nothing else on standard output",
          R"roff(One JSON object on standard output at the end, and nothing else there: operation, adapter, status
-and outcome, versions_before, versions_after, package_versions, package, steps (step, outcome,
+and outcome, versions_before, versions_after, package_versions, package, package_sha256, signature
+(status: good, bad, unknown\-key, expired, revoked or unsigned; signer; fingerprint; or null when no
+package was checked), steps (step, outcome,
 message; a step's outcome is done, failed or unverified), check, archive, messages, log,
 unfinished_update (operation, began, setup_copy, or null). For a fleet, one JSON array with one such object per
 adapter, in the order of the fleet file.

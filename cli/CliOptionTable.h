@@ -19,6 +19,7 @@ enum class CliOption
     Firmware,
     Backup,
     Package,
+    RequireSignature,
     Yes,
     Quiet,
     Verbose,

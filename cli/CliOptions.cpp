@@ -66,6 +66,9 @@ void Store(CliOptions& options, NumberTexts& numbers, CliOption option, const st
     case CliOption::Package:
         options.package = value;
         return;
+    case CliOption::RequireSignature:
+        options.requireSignature = true;
+        return;
     case CliOption::Yes:
         options.yes = true;
         return;

@@ -27,6 +27,7 @@ struct CliOptions
     long timeoutSeconds = kDefaultOperationTime.count();
     bool bootRom = false;     // --boot-rom
     bool firmware = false;    // --firmware
+    bool requireSignature = false; // --require-signature
     bool yes = false;
     bool quiet = false;
     bool verbose = false;

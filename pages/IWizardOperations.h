@@ -1,5 +1,6 @@
 #pragma once
 #include "files/Version.h"
+#include "procedures/PackageCheck.h"
 
 #include <string>
 
@@ -15,6 +16,9 @@ public:
     // whether an update of it did not finish (the update is offered then
     // whatever the versions say).
     virtual void SetInstalledVersions(const CVersion& bootRom, const CVersion& firmware, bool unfinishedUpdate) = 0;
+    // What the update package's signature says, before it is unpacked; a
+    // refused package offers no versions and no update.
+    virtual void SetPackageCheck(const PackageCheck& check) = 0;
     // The versions that the update package carries.
     virtual void SetPackageVersions(const CVersion& bootRom, const CVersion& firmware) = 0;
     // Gives the manufacturing account, with the adapter's name as the access

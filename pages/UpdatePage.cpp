@@ -8,6 +8,7 @@
 #include "pages/WizardPrompts.h"
 #include "procedures/FirmwareProcedures.h"
 #include "procedures/FailureMessages.h"
+#include "procedures/PackageCheck.h"
 #include "procedures/UnpackedArchive.h"
 #include "procedures/UpdateRun.h"
 #include "res/StringTable.h"
@@ -141,6 +142,19 @@ void CUpdatePage::TakeUnpackedFolder(const std::string& folder)
     m_bHandedOver = true;
 }
 
+Result<UnpackedArchive> CUpdatePage::UnpackForUpdate() const
+{
+    // The package is checked again as it is now, since it may have been
+    // replaced since the access page looked at it: a refused one is not
+    // unpacked.
+    if (m_bFromPackage)
+    {
+        if (const Result<> verdict = CheckUpdatePackage(m_strPackagePath, false).Verdict(); !verdict)
+            return verdict.error();
+    }
+    return UnpackIntoNewWorkFolder(m_bFromPackage ? m_strPackagePath : m_strRestorePath);
+}
+
 bool CUpdatePage::OnSetActive()
 {
     if (!m_bHandedOver)
@@ -151,8 +165,7 @@ bool CUpdatePage::OnSetActive()
         // program's own making, never into an empty path (the current
         // folder): the firmware procedure uploads and deletes what it finds.
         RemoveWorkFolder(m_strWorkFolder);
-        const Result<UnpackedArchive> unpacked =
-            UnpackIntoNewWorkFolder(m_bFromPackage ? m_strPackagePath : m_strRestorePath);
+        const Result<UnpackedArchive> unpacked = UnpackForUpdate();
         m_strWorkFolder = unpacked ? unpacked->folder : std::string();
         m_bUnpacked = unpacked && unpacked->whole;
         if (!unpacked)

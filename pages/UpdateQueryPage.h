@@ -65,6 +65,11 @@ public:
     // finish (it is offered then, whatever the versions say).
     bool m_bPackageOffered = false;
     bool m_bUnfinishedUpdate = false;
+    // What the package's signature says (PackageCheck::SignatureLine), and
+    // the package's SHA-256 line; a refused package offers no update.
+    std::string m_strPackageSignature;
+    std::string m_strPackageSha256;
+    bool m_bPackageRefused = false;
     std::unique_ptr<CProgressWindow> m_pProgress;
     std::string m_strSessionUser;
     std::string m_strSessionPassword;
@@ -75,6 +80,8 @@ protected:
 
 private:
     unsigned ButtonsForOperation() const;
+    void PlaceSignatureLine();
+    void ShowSignatureLine();
     void EnableControls(const int (&ids)[3], bool enable);
 
     IWizardOperations& m_wizard;

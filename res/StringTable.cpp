@@ -91,6 +91,20 @@ const std::map<unsigned, std::string>& Table()
               "again."},
         {180, "Use FILE as the update package instead of looking for one."},
         {181, "%s: there is no such update package (a readable file is needed)."},
+        {182, "Signed by %s."},
+        {183, "Not signed: nothing shows who made this package."},
+        {184, "Refused: the package is not signed, and a signature is required."},
+        {185, "Refused: the signature does not match the package."},
+        {186, "Refused: signed by a key that is not trusted (fingerprint %s)."},
+        {187, "Refused: the signature or its key has expired (signed by %s)."},
+        {188, "Refused: the signing key has been revoked (signed by %s)."},
+        {189, "Refused: the signature cannot be checked (%s)."},
+        {190, "The update package is refused: it is not unpacked, and nothing of it is sent to the adapter."},
+        {191, "Warning: the update package is not signed, so nothing shows who made it. Use it only if you know "
+              "where it came from (RQ880_REQUIRE_SIGNATURE=1 refuses unsigned packages)."},
+        {192, "SHA-256 of the update package: %s"},
+        {193, "%s, fingerprint %s"},
+        {194, "the key with fingerprint %s"},
     };
     return table;
 }

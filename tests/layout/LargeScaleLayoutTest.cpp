@@ -2,6 +2,7 @@
 #include "files/WorkFolder.h"
 #include "pages/ControlIds.h"
 #include "pages/WizardProgress.h"
+#include "procedures/PackageCheck.h"
 #include "tests/pages/AccessTestSupport.h"
 #include "ui/ControlId.h"
 #include "ui/ProgressWindow.h"
@@ -78,6 +79,13 @@ TEST_F(LargeScaleLayoutTest, EveryPageIsReadableAtTwiceTheScaleWithTheDefaultAnd
              }},
             {"selection, update offered", [&] {
                  sheet->SetInstalledVersions(CVersion("1.02"), CVersion("1.02"), false);
+                 // A long user id and the widest fingerprint beside the versions.
+                 PackageCheck signedPackage;
+                 signedPackage.signature.outcome = SignatureOutcome::Good;
+                 signedPackage.signature.userId = "RQ880 Firmware Signing Key <firmware-signing@vendor.example>";
+                 signedPackage.signature.fingerprint = std::string(40, 'D');
+                 signedPackage.signature.sha256 = std::string(64, '0');
+                 sheet->SetPackageCheck(signedPackage);
                  sheet->SetPackageVersions(CVersion("1.10"), CVersion("1.10a"));
                  sheet->SetActivePage(kSelectionPageIndex);
              }},
