@@ -65,5 +65,7 @@ public:
     static constexpr int kLoginSpacingMs = CRestartCheck::kLoginSpacingMs;
 
 private:
+    Result<> PutBack(const std::string& setupCopy);
+
     ProcedureRun m_run;
 };

@@ -91,6 +91,9 @@ const std::map<unsigned, std::string>& Table()
               "again."},
         {180, "Use FILE as the update package instead of looking for one."},
         {181, "%s: there is no such update package (a readable file is needed)."},
+        {182, "A record of each operation on the adapter is kept in %s."},
+        {183, "The operation's record could not be added to the history of operations (the operation itself "
+              "is not affected):"},
     };
     return table;
 }

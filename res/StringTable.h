@@ -61,6 +61,8 @@ enum StringId : unsigned
     IDS_PASSWORD_REFUSED = 159,
     IDS_OPTION_PACKAGE = 180,
     IDS_NAMED_PACKAGE_MISSING = 181,
+    IDS_HISTORY_KEPT = 182,
+    IDS_HISTORY_NOT_WRITTEN = 183,
 };
 
 // The text of a string id; empty for an id that is not in the table.
