@@ -580,13 +580,13 @@ class History(CliTestCase):
             with open(path, "w") as out:
                 out.write("\n".join(adapter.address for adapter in adapters[number::3]) + "\n")
             fleets.append(path)
-        runs = []
+        # Three fleets at once, three times over: each adapter has one login at a time.
         for round_ in range(3):
-            runs += [self.start_cli("verify", "--adapters", fleet, "--jobs", "4", "--log-dir",
-                                    self.path("logs-%d-%d" % (round_, number)))
-                     for number, fleet in enumerate(fleets)]
-        for run in runs:
-            self.assertEqual(run.wait(timeout=120), OK, run.stderr.read())
+            runs = [self.start_cli("verify", "--adapters", fleet, "--jobs", "4", "--log-dir",
+                                   self.path("logs-%d-%d" % (round_, number)))
+                    for number, fleet in enumerate(fleets)]
+            for run in runs:
+                self.assertEqual(run.wait(timeout=120), OK, run.stderr.read())
         with open(self.history_file(), encoding="utf-8") as history:
             lines = history.read().split("\n")
         self.assertEqual(lines[-1], "", "the file ends with a whole line")

@@ -17,14 +17,14 @@ description:
     waits for the adapter to come back from its restart.
   - An adapter that already has the package's versions, or newer ones, is left alone, and the task is
     not C(changed); unless an earlier update of it formatted its flash and was not seen to finish
-    (C(unfinished_update)): its versions then say little, and the run-time firmware is installed again,
+    (C(unfinished_update)); its versions then say little, and the run-time firmware is installed again,
     whatever they say, with the adapter's own setup put back.
   - C(changed) is true only when an update ran and the adapter, back from its restart, reports the
     versions that were installed. An update that did not finish fails the task with rq880's messages;
     it is C(changed) when rq880 had begun to update a part, since the adapter may have been written to,
-    but not when another run held the adapter (rq880 exit status 9: nothing was sent). A part whose
-    result rq880 did not see (its step C(unverified): everything was sent, but the adapter was not seen
-    back with it) is no success and is not in C(updated); the module then reads the adapter's versions
+    but not when another run held the adapter (rq880 exit status 9, nothing sent). A part whose
+    result rq880 did not see (its step C(unverified), everything sent but the adapter not seen back
+    with it) is no success and is not in C(updated); the module then reads the adapter's versions
     once more and is C(changed) when they differ from those before, or when the adapter now has an
     unfinished update (when the adapter cannot be read, C(changed) as for any part begun).
 version_added: 1.0.0
