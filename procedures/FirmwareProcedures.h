@@ -23,8 +23,9 @@ class IPrompts;
 // refused command stops the procedure before the next step, and a restart is
 // reported only when the adapter was seen going away and coming back. A
 // backup and a put-back each append their record to the update history
-// (OperationHistory) when they end. The object holds the adapter's lock from its first procedure on, so that no
-// other run works on the adapter meanwhile.
+// (OperationHistory) when they end. The object holds the adapter's lock from
+// its first procedure on, so that no other run works on the adapter
+// meanwhile.
 class CFirmwareProcedures
 {
 public:
