@@ -142,12 +142,16 @@ and the replies
 )roff"},
         {CliOption::Json, "--json", "", "", all, InSynopsis::No,
          "one JSON object on standard output at the end (for a fleet, one JSON\n"
-         "array with an object per adapter), nothing else on standard output",
+         "array with an object per adapter; for history, one JSON array of its\n"
+         "records), nothing else on standard output",
          R"roff(One JSON object on standard output at the end, and nothing else there: operation, adapter, status
 and outcome, versions_before, versions_after, package_versions, package, steps (step, outcome,
 message; a step's outcome is done, failed or unverified), check, archive, messages, log,
 unfinished_update (operation, began, setup_copy, or null). For a fleet, one JSON array with one such object per
-adapter, in the order of the fleet file.
+adapter, in the order of the fleet file; an adapter a staged roll-out left out has status 10, outcome
+stopped and the reason as its message. For
+.BR history ,
+one JSON array of the history's records as the file holds them.
 )roff"},
         {CliOption::Help, "--help", "-h", "", all, InSynopsis::No, "this text",
          "Prints the usage, the options and the exit statuses.\n"},
