@@ -11,6 +11,7 @@
 #include "procedures/FailureMessages.h"
 #include "procedures/FirmwareProcedures.h"
 #include "procedures/PackageCheck.h"
+#include "procedures/OperationOutcome.h"
 #include "procedures/PackageVersions.h"
 #include "procedures/RestoreArchive.h"
 #include "procedures/UnpackedArchive.h"
@@ -78,6 +79,7 @@ AdapterReport AdapterRun::Run()
             if (PrepareRestore() && Verify())
                 Restore();
             break;
+        case CliCommand::History: // talks to no adapter: CliMain lists the history
         case CliCommand::None:
             break;
         }
@@ -104,12 +106,7 @@ AdapterReport AdapterRun::Run()
 
 ExitStatus AdapterRun::StatusOf(const Result<>& result) const
 {
-    if (result)
-        return ExitStatus::Ok;
-    // Ctrl-C ends whatever was on its way, with whatever failure that met.
-    if (m_progress.IsCancelled() && result.error().kind != FailureKind::Busy)
-        return ExitStatus::Interrupted;
-    return ExitStatusFor(result.error());
+    return ExitStatusNamed(OperationOutcome(result, m_progress));
 }
 
 bool AdapterRun::FolderOfFileExists(const std::string& file)
@@ -364,7 +361,8 @@ void AdapterRun::Restore()
 void AdapterRun::RunUpdateSteps(bool backup, bool bootRom, bool firmware, const char* operation)
 {
     m_progress.SetRange(0, 25, 1);
-    const UpdateChoice choice{backup, m_options.backupArchive, bootRom, firmware, operation};
+    const UpdateChoice choice{backup, m_options.backupArchive, bootRom, firmware, operation,
+                              std::string(operation) == "restore" ? m_options.restoreFile : m_report.packagePath};
     const UpdateOutcome outcome = RunUpdate({m_adapter, kSessionUser, kSessionPassword}, choice, m_work.Path(), true,
                                             m_progress, m_prompts);
     if (backup)
@@ -390,19 +388,5 @@ void AdapterRun::RunUpdateSteps(bool backup, bool bootRom, bool firmware, const 
     // Once: a message that stopped the update named the copy already.
     if (!outcome.setupCopy.empty() && outcome.firmwareUpdated())
         m_progress.Note(LoadString(IDS_SETUP_COPY_KEPT, {outcome.setupCopy}));
-
-    const bool restarted = bootRom || firmware;
-    const bool allDone = outcome.notDone.empty() && (!bootRom || outcome.bootRomUpdated()) &&
-                         (!firmware || outcome.firmwareUpdated()) &&
-                         (!restarted || outcome.check.result == AdapterCheck::Result::Expected);
-    if (outcome.AdapterBusy())
-        m_report.status = ExitStatus::Busy;
-    else if (m_progress.IsCancelled())
-        m_report.status = ExitStatus::Interrupted;
-    else if (outcome.check.result == AdapterCheck::Result::NoReturn)
-        m_report.status = ExitStatus::NoReturn;
-    else if (!allDone)
-        m_report.status = ExitStatus::OperationFailed;
-    else
-        m_report.status = ExitStatus::Ok;
+    m_report.status = ExitStatusNamed(outcome.ended);
 }

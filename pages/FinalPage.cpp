@@ -2,6 +2,7 @@
 
 #include "files/PrintableText.h"
 #include "pages/ControlIds.h"
+#include "procedures/OperationHistory.h"
 #include "res/StringTable.h"
 #include "ui/PropertySheet.h"
 
@@ -59,6 +60,12 @@ bool CFinalPage::OnSetActive()
     sheet->PostWizardButtons(CPropertySheet::WizardNext | CPropertySheet::WizardFinish);
     if (QPushButton* cancel = sheet->GetDlgItem(CPropertySheet::IdCancel))
         cancel->setEnabled(false);
+    // The procedures put every operation into the history: the page says where.
+    if (const std::string history = OperationHistoryPath(); !history.empty())
+    {
+        if (const std::string line = LoadString(IDS_HISTORY_KEPT, {history}); m_strNotes.find(line) == std::string::npos)
+            AddNote(line);
+    }
     return CPropertyPage::OnSetActive();
 }
 

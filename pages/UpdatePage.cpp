@@ -224,7 +224,8 @@ void CUpdatePage::RunProcedures()
     CWizardProgress progress(*m_pProgress);
     CWizardPrompts prompts(GetSheet());
     const UpdateChoice choice{m_bBackup != 0, m_strBackupFile, m_bBootRom != 0, m_bFirmware != 0,
-                              m_bFromPackage ? "update" : "restore"};
+                              m_bFromPackage ? "update" : "restore",
+                              m_bFromPackage ? m_strPackagePath : m_strRestorePath};
     const UpdateOutcome outcome =
         RunUpdate({m_strSessionAdapter, m_strSessionUser, m_strSessionPassword}, choice, m_strWorkFolder, m_bUnpacked,
                   progress, prompts);

@@ -5,10 +5,14 @@
 #include "files/AdapterPassword.h"
 #include "procedures/AdapterConnection.h"
 #include "procedures/IProgress.h"
+#include "procedures/OperationHistory.h"
+#include "procedures/OperationOutcome.h"
 #include "res/StringTable.h"
 
-Result<InstalledVersions> VerifyAdapter(const std::string& adapter, const std::string& password, IProgress& progress,
-                                        IPrompts& prompts)
+namespace
+{
+Result<InstalledVersions> ReadInstalledVersions(const std::string& adapter, const std::string& password,
+                                                IProgress& progress, IPrompts& prompts)
 {
     // The rule for a password, for both faces: one that could carry a
     // command of its own is not sent at all.
@@ -46,6 +50,29 @@ Result<InstalledVersions> VerifyAdapter(const std::string& adapter, const std::s
     connection.Close();
     progress.Advance();
     return versions;
+}
+} // namespace
+
+Result<InstalledVersions> VerifyAdapter(const std::string& adapter, const std::string& password, IProgress& progress,
+                                        IPrompts& prompts)
+{
+    Result<InstalledVersions> verified = ReadInstalledVersions(adapter, password, progress, prompts);
+    UpdateRecord record;
+    record.adapter = adapter;
+    record.operation = "verify";
+    if (verified)
+    {
+        RememberVerifiedVersions(adapter, verified->bootRom, verified->firmware);
+        record.before = {verified->bootRom, verified->firmware};
+        record.outcome = "ok";
+    }
+    else
+    {
+        ForgetVerifiedVersions(adapter);
+        record.outcome = OperationOutcome(Result<>(verified.error()), progress);
+    }
+    RecordOperation(std::move(record), prompts);
+    return verified;
 }
 
 std::string DescribeUnfinishedUpdate(const UnfinishedUpdate& record)

@@ -105,6 +105,9 @@ const std::map<unsigned, std::string>& Table()
         {192, "SHA-256 of the update package: %s"},
         {193, "%s, fingerprint %s"},
         {194, "the key with fingerprint %s"},
+        {195, "A record of each operation on the adapter is kept in %s."},
+        {196, "The operation's record could not be added to the history of operations (the operation itself "
+              "is not affected):"},
     };
     return table;
 }

@@ -74,6 +74,8 @@ enum StringId : unsigned
     IDS_PACKAGE_SHA256 = 192,
     IDS_SIGNER = 193,
     IDS_SIGNER_KEY_ONLY = 194,
+    IDS_HISTORY_KEPT = 195,
+    IDS_HISTORY_NOT_WRITTEN = 196,
 };
 
 // The text of a string id; empty for an id that is not in the table.
