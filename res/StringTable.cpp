@@ -128,6 +128,16 @@ std::string LoadString(unsigned id, std::initializer_list<std::string> args)
     return text;
 }
 
+std::string MessageWithDetail(unsigned id, const std::string& detail, std::string_view separator)
+{
+    std::string text = LoadString(id);
+    if (detail.empty())
+        return text;
+    if (const std::size_t mark = text.find("%s"); mark != std::string::npos)
+        return text.replace(mark, 2, detail);
+    return text.append(separator).append(detail);
+}
+
 std::string LoadString(unsigned id)
 {
     const auto& table = Table();

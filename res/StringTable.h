@@ -1,6 +1,7 @@
 #pragma once
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 // The program's string table. Every sentence the user reads outside the
 // dialog templates comes from here (or from a fixed progress text).
@@ -83,3 +84,8 @@ std::string LoadString(unsigned id);
 
 // The text with each "%s" in turn replaced by the next of args.
 std::string LoadString(unsigned id, std::initializer_list<std::string> args);
+
+// A message with the detail that comes with it (a path, the adapter's reply):
+// in the place the text keeps for it ("%s"), else after the text, apart from
+// it by separator. The text alone when there is no detail.
+std::string MessageWithDetail(unsigned id, const std::string& detail, std::string_view separator);
