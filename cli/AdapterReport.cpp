@@ -50,6 +50,23 @@ void AdapterReport::WriteJson(JsonWriter& json) const
     WriteVersions(json, "versions_after", after);
     WriteVersions(json, "package_versions", package);
     json.Key("package").StringOrNull(packagePath);
+    json.Key("package_sha256").StringOrNull(packageSha256);
+    json.Key("signature");
+    if (signature)
+    {
+        json.BeginObject()
+            .Key("status")
+            .String(signature->status)
+            .Key("signer")
+            .StringOrNull(signature->signer)
+            .Key("fingerprint")
+            .StringOrNull(signature->fingerprint)
+            .EndObject();
+    }
+    else
+    {
+        json.Null();
+    }
     json.Key("steps").BeginArray();
     for (const Step& step : steps)
     {
@@ -99,11 +116,15 @@ std::string AdapterReport::ResultLines() const
     };
     if (operation == "versions")
     {
-        if (package)
+        if (signature)
         {
             text += "Update package: " + packagePath + "\n";
-            versions(*package);
+            text += "Signature: " + signature->line + "\n";
+            if (!packageSha256.empty())
+                text += "SHA-256: " + packageSha256 + "\n";
         }
+        if (package)
+            versions(*package);
         return text;
     }
     if (!note.empty())

@@ -33,6 +33,16 @@ struct AdapterReport
     std::optional<Versions> after;   // as reported after the restart
     std::optional<Versions> package; // the update package's
     std::string packagePath;
+    // What the package's signature says, once the package was checked.
+    struct Signature
+    {
+        std::string status;      // good, bad, unknown-key, expired, revoked, unsigned
+        std::string signer;      // the key's user id; empty when not known
+        std::string fingerprint; // the key's (or, unknown, the one the signature names); empty when none
+        std::string line;        // what the user is told of it
+    };
+    std::optional<Signature> signature;
+    std::string packageSha256; // empty until the package was read
     std::vector<Step> steps;
     std::string note;    // why nothing was done, when nothing needed doing
     std::string check;   // what the adapter reported after its restart

@@ -5,10 +5,13 @@
 #include "cli/TerminalProgress.h"
 #include "cli/TerminalPrompts.h"
 #include "files/SetupCopies.h"
+#include "files/SignaturePolicy.h"
 #include "files/UpdatePackage.h"
 #include "procedures/AdapterVerification.h"
 #include "procedures/FailureMessages.h"
 #include "procedures/FirmwareProcedures.h"
+#include "procedures/PackageCheck.h"
+#include "procedures/OperationOutcome.h"
 #include "procedures/PackageVersions.h"
 #include "procedures/RestoreArchive.h"
 #include "procedures/UnpackedArchive.h"
@@ -76,6 +79,7 @@ AdapterReport AdapterRun::Run()
             if (PrepareRestore() && Verify())
                 Restore();
             break;
+        case CliCommand::History: // talks to no adapter: CliMain lists the history
         case CliCommand::None:
             break;
         }
@@ -102,12 +106,7 @@ AdapterReport AdapterRun::Run()
 
 ExitStatus AdapterRun::StatusOf(const Result<>& result) const
 {
-    if (result)
-        return ExitStatus::Ok;
-    // Ctrl-C ends whatever was on its way, with whatever failure that met.
-    if (m_progress.IsCancelled() && result.error().kind != FailureKind::Busy)
-        return ExitStatus::Interrupted;
-    return ExitStatusFor(result.error());
+    return ExitStatusNamed(OperationOutcome(result, m_progress));
 }
 
 bool AdapterRun::FolderOfFileExists(const std::string& file)
@@ -138,6 +137,8 @@ bool AdapterRun::PreparePackage()
         Refuse(ExitStatus::Usage, package + ": the update package cannot be read.");
         return false;
     }
+    if (!CheckPackage(package))
+        return false;
     const Result<UnpackedArchive> unpacked = UnpackIntoNewWorkFolder(package);
     if (!unpacked)
     {
@@ -160,6 +161,35 @@ bool AdapterRun::PreparePackage()
         return false;
     }
     m_report.package = AdapterReport::Versions{*versions.bootRom, *versions.firmware};
+    return true;
+}
+
+bool AdapterRun::CheckPackage(const std::string& package)
+{
+    const PackageCheck check = CheckUpdatePackage(package, m_options.requireSignature);
+    const SignatureCheck& signature = check.signature;
+    // The user id is there only where the key is known (good, expired,
+    // revoked); the fingerprint also where it is not (unknown key).
+    m_report.signature = AdapterReport::Signature{SignatureStatusWord(signature.outcome), signature.userId,
+                                                  signature.fingerprint, check.SignatureLine()};
+    m_report.packageSha256 = signature.sha256;
+    // Written where the progress goes (a fleet's log too); versions prints
+    // them with its result lines.
+    if (m_options.command != CliCommand::Versions)
+    {
+        m_progress.Note("Update package: " + m_report.packagePath);
+        m_progress.Note("Signature: " + check.SignatureLine());
+        if (!check.Sha256Line().empty())
+            m_progress.Note(check.Sha256Line());
+    }
+    if (const Result<> verdict = check.Verdict(); !verdict)
+    {
+        ShowFailure(m_prompts, verdict.error());
+        m_report.status = ExitStatusFor(verdict.error());
+        return false;
+    }
+    if (check.AllowedUnsigned())
+        m_prompts.ShowText(LoadString(IDS_PACKAGE_UNSIGNED_WARNING));
     return true;
 }
 
@@ -326,7 +356,8 @@ void AdapterRun::Restore()
 
 void AdapterRun::RunUpdateSteps(bool backup, bool bootRom, bool firmware, const char* operation)
 {
-    const UpdateChoice choice{backup, m_options.backupArchive, bootRom, firmware, operation};
+    const UpdateChoice choice{backup, m_options.backupArchive, bootRom, firmware, operation,
+                              std::string(operation) == "restore" ? m_options.restoreFile : m_report.packagePath};
     const UpdateOutcome outcome = RunUpdate({m_adapter, kSessionUser, kSessionPassword}, choice, m_work.Path(), true,
                                             m_progress, m_prompts);
     if (backup)
@@ -352,19 +383,5 @@ void AdapterRun::RunUpdateSteps(bool backup, bool bootRom, bool firmware, const 
     // Once: a message that stopped the update named the copy already.
     if (!outcome.setupCopy.empty() && outcome.firmwareUpdated())
         m_progress.Note(LoadString(IDS_SETUP_COPY_KEPT, {outcome.setupCopy}));
-
-    const bool restarted = bootRom || firmware;
-    const bool allDone = outcome.notDone.empty() && (!bootRom || outcome.bootRomUpdated()) &&
-                         (!firmware || outcome.firmwareUpdated()) &&
-                         (!restarted || outcome.check.result == AdapterCheck::Result::Expected);
-    if (outcome.AdapterBusy())
-        m_report.status = ExitStatus::Busy;
-    else if (m_progress.IsCancelled())
-        m_report.status = ExitStatus::Interrupted;
-    else if (outcome.check.result == AdapterCheck::Result::NoReturn)
-        m_report.status = ExitStatus::NoReturn;
-    else if (!allDone)
-        m_report.status = ExitStatus::OperationFailed;
-    else
-        m_report.status = ExitStatus::Ok;
+    m_report.status = ExitStatusNamed(outcome.ended);
 }

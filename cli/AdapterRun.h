@@ -36,6 +36,10 @@ private:
     // versions read; false (with the report's status set) when it cannot
     // serve. Nothing is sent to the adapter before.
     bool PreparePackage();
+    // The package's signature checked (CheckUpdatePackage) and what it says
+    // put into the report and shown; false (status 2) when the package is
+    // refused, before it is unpacked.
+    bool CheckPackage(const std::string& package);
     // The archive to restore checked and, unless it is a saved setup file,
     // unpacked whole into the working folder.
     bool PrepareRestore();

@@ -8,6 +8,7 @@ constexpr CliCommandSpec kCommands[] = {
     {CliCommand::Backup, "backup", "FILE.zip", true},
     {CliCommand::Update, "update", "", true},
     {CliCommand::Restore, "restore", "FILE.zip", true},
+    {CliCommand::History, "history", "", false},
 };
 } // namespace
 

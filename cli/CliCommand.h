@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-enum class CliCommand { None, Verify, Versions, Backup, Update, Restore };
+enum class CliCommand { None, Verify, Versions, Backup, Update, Restore, History };
 
 // A set of commands: CommandBit(command) for each.
 using CliCommandSet = unsigned;

@@ -7,6 +7,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/FileNamePattern.h"
 #include "cli/FleetRun.h"
+#include "cli/HistoryListing.h"
 #include "cli/Interrupts.h"
 #include "cli/OptionTexts.h"
 #include "files/JsonWriter.h"
@@ -14,6 +15,8 @@
 #include "cli/TerminalProgress.h"
 #include "cli/TerminalPrompts.h"
 #include "files/PrintableText.h"
+#include "files/UpdateHistory.h"
+#include "procedures/OperationHistory.h"
 #include "res/StringTable.h"
 
 #include <algorithm>
@@ -104,6 +107,36 @@ int RunSingle(const CliOptions& given, const std::string& password)
     return Status(report.status);
 }
 
+// rq880 history: the records of every adapter, or of the one named.
+int RunHistory(const CliOptions& options)
+{
+    const std::string path = OperationHistoryPath();
+    if (path.empty())
+    {
+        std::fprintf(stderr, "rq880: there is no home folder to keep the history in\n");
+        return Status(ExitStatus::OperationFailed);
+    }
+    const UpdateHistory::Reading reading = UpdateHistory(path).Read(options.adapter);
+    if (!reading.problem.empty())
+    {
+        std::fprintf(stderr, "rq880: the history cannot be read: %s\n", PrintableText(reading.problem).c_str());
+        return Status(ExitStatus::OperationFailed);
+    }
+    if (!options.quiet)
+    {
+        std::fprintf(stderr, "History of operations: %s\n", PrintableText(path).c_str());
+        if (reading.skipped > 0)
+            std::fprintf(stderr, "rq880: warning: %zu lines of the history are no records and were left out\n",
+                         reading.skipped);
+    }
+    std::fputs(((options.json ? HistoryJson(reading.records) : HistoryTable(reading.records)) +
+                (options.json ? "\n" : ""))
+                   .c_str(),
+               stdout);
+    std::fflush(stdout);
+    return Status(ExitStatus::Ok);
+}
+
 int RunFleet(const CliOptions& options, const std::string& password)
 {
     const auto entries = ReadFleetFile(options.adaptersFile);
@@ -122,9 +155,16 @@ int RunFleet(const CliOptions& options, const std::string& password)
             return Status(ExitStatus::NotConfirmed);
     }
     if (!options.quiet)
-        std::fprintf(stderr, "%zu adapters, %d at a time; logs in %s\n", entries->size(),
-                     std::min<int>(options.jobs, static_cast<int>(entries->size())),
+    {
+        std::string staged;
+        if (options.canary > 0)
+            staged += "; the first " + std::to_string(options.canary) + " alone, the rest only if all of them end well";
+        if (options.maxFailures > 0)
+            staged += "; none started once " + std::to_string(options.maxFailures) + " failed";
+        std::fprintf(stderr, "%zu adapters, %d at a time%s; logs in %s\n", entries->size(),
+                     std::min<int>(options.jobs, static_cast<int>(entries->size())), staged.c_str(),
                      PrintableText(options.logFolder).c_str());
+    }
     const ExitStatus status = fleet.Run();
     if (options.json)
     {
@@ -161,6 +201,8 @@ int CliMain(int argc, char** argv)
 
     if (options->command == CliCommand::Versions)
         return RunSingle(*options, {});
+    if (options->command == CliCommand::History)
+        return RunHistory(*options);
 
     // Refused before anything is sent: there would be nobody to answer.
     if (options->ChangesAdapter() && !options->yes && !::isatty(STDIN_FILENO))

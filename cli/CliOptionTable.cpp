@@ -22,10 +22,17 @@ std::vector<CliOptionSpec> MakeTable()
     const CliCommandSet adapter = AdapterCommands();
     const CliCommandSet update = CommandBit(CliCommand::Update);
     const CliCommandSet package = update | CommandBit(CliCommand::Versions);
+    // What a staged roll-out protects the rest of a fleet from: software
+    // replaced on the adapter. A backup changes nothing there.
+    const CliCommandSet history = CommandBit(CliCommand::History);
+    const CliCommandSet staged = update | CommandBit(CliCommand::Restore);
     return {
-        {CliOption::Adapter, "--adapter", "", "NAME[:PORT]", adapter, InSynopsis::Required,
-         "the adapter's network name or address (port 21 unless given)",
-         "The adapter's network name or address; port 21 unless given. An IPv6 address goes in brackets.\n"},
+        {CliOption::Adapter, "--adapter", "", "NAME[:PORT]", adapter | history, InSynopsis::Required,
+         "the adapter's network name or address (port 21 unless given);\n"
+         "for history, the adapter whose records are shown",
+         "The adapter's network name or address; port 21 unless given. An IPv6 address goes in brackets.\n"
+         "With\n.BR history ,\nthe adapter whose records are shown, as it was named (letter case aside).\n",
+         history},
         {CliOption::Adapters, "--adapters", "", "FILE", adapter, InSynopsis::No,
          "a fleet: one NAME[:PORT] a line, optionally a password file as second\n"
          "column; '#' starts a comment",
@@ -42,6 +49,31 @@ or the prompt.
          "adapters of a fleet worked on at once (default " + jobs + ")",
          "How many adapters of a fleet are worked on at once (default " + jobs +
              "), each in a thread of its own.\n"},
+        {CliOption::Canary, "--canary", "", "N", staged, InSynopsis::No,
+         "a staged roll-out: the first N adapters of the fleet file alone, the\n"
+         "rest only when all N ended well (exit status 0)",
+         R"roff(A staged roll-out: the first
+.I N
+adapters of the fleet file are worked on alone (still
+.B \-\-jobs
+at a time), and the rest only when every one of them ended well (exit status 0: updated, and seen
+back with the versions that were installed). Otherwise none of the rest is started: the table says
+.B "not started: canary failed"
+for each, and
+.B rq880
+ends with exit status 10.
+)roff"},
+        {CliOption::MaxFailures, "--max-failures", "", "M", staged, InSynopsis::No,
+         "no adapter of the fleet is started once M have failed (those under\n"
+         "way finish)",
+         R"roff(No adapter of the fleet is started once
+.I M
+adapters have failed; those under way finish. The table says
+.BI "not started: " M " failures"
+for each adapter left, and
+.B rq880
+ends with exit status 10.
+)roff"},
         {CliOption::Timeout, "--timeout", "", "SECONDS", adapter, InSynopsis::No,
          "the most one adapter's command may take as a whole, its logins,\n"
          "listings, transfers and waits together (default " +
@@ -93,7 +125,21 @@ before the update.
         {CliOption::Package, "--package", "", "FILE", package, InSynopsis::Optional,
          "the update package; without it, v*.zip beside the program\n"
          "(installed: in ~/.local/share/rq880/)",
-         "The update package to use.\n"},
+         R"roff(The update package to use. Its signature is looked for beside it,
+.IB FILE .sig
+or
+.IB FILE .asc
+(see
+.BR "THE PACKAGE'S SIGNATURE" ).
+)roff"},
+        {CliOption::RequireSignature, "--require-signature", "", "", package, InSynopsis::Optional,
+         "refuse an update package that is not signed by a trusted key\n"
+         "(as RQ880_REQUIRE_SIGNATURE=1 does)",
+         R"roff(Refuse an update package without a signature, as
+.B RQ880_REQUIRE_SIGNATURE=1
+does. A package whose signature is bad, made by a key that is not trusted, expired or revoked is
+refused in any case.
+)roff"},
         {CliOption::Yes, "--yes", "", "", all, InSynopsis::No,
          "answer yes to the confirmation of an update or a restore",
          "Answer yes to the confirmation of an update or a restore.\n"},
@@ -110,12 +156,18 @@ and the replies
 )roff"},
         {CliOption::Json, "--json", "", "", all, InSynopsis::No,
          "one JSON object on standard output at the end (for a fleet, one JSON\n"
-         "array with an object per adapter), nothing else on standard output",
+         "array with an object per adapter; for history, one JSON array of its\n"
+         "records), nothing else on standard output",
          R"roff(One JSON object on standard output at the end, and nothing else there: operation, adapter, status
-and outcome, versions_before, versions_after, package_versions, package, steps (step, outcome,
+and outcome, versions_before, versions_after, package_versions, package, package_sha256, signature
+(status: good, bad, unknown\-key, expired, revoked or unsigned; signer; fingerprint; or null when no
+package was checked), steps (step, outcome,
 message; a step's outcome is done, failed or unverified), check, archive, messages, log,
 unfinished_update (operation, began, setup_copy, or null). For a fleet, one JSON array with one such object per
-adapter, in the order of the fleet file.
+adapter, in the order of the fleet file; an adapter a staged roll-out left out has status 10, outcome
+stopped and the reason as its message. For
+.BR history ,
+one JSON array of the history's records as the file holds them.
 )roff"},
         {CliOption::Help, "--help", "-h", "", all, InSynopsis::No, "this text",
          "Prints the usage, the options and the exit statuses.\n"},

@@ -12,6 +12,8 @@ enum class CliOption
     Adapter,
     Adapters,
     Jobs,
+    Canary,
+    MaxFailures,
     Timeout,
     LogFolder,
     PasswordFile,
@@ -19,6 +21,7 @@ enum class CliOption
     Firmware,
     Backup,
     Package,
+    RequireSignature,
     Yes,
     Quiet,
     Verbose,
@@ -39,6 +42,9 @@ struct CliOptionSpec
     InSynopsis synopsis;
     std::string help;       // --help's text; each line break starts a line of its own in the column
     std::string manual;     // the man page's paragraph, in roff
+    // Commands whose usage shows a Required option as optional instead
+    // (history takes --adapter to pick one adapter's records).
+    CliCommandSet optionalFor = 0;
 };
 
 // The options in the order --help and the man page list them.
@@ -49,4 +55,6 @@ const CliOptionSpec* FindCliOption(std::string_view name);
 
 // The limits of the options that take a number.
 inline constexpr long kMaxJobs = 64;
+// --canary and --max-failures count adapters of a fleet file.
+inline constexpr long kMaxFleetCount = 100000;
 inline constexpr long kMaxTimeoutSeconds = 86400; // a day: no operation on an adapter needs more

@@ -28,6 +28,8 @@ std::optional<long> Number(const std::string& text, long first, long last)
 struct NumberTexts
 {
     std::string jobs;
+    std::string canary;
+    std::string maxFailures;
     std::string timeout;
 };
 
@@ -44,6 +46,12 @@ void Store(CliOptions& options, NumberTexts& numbers, CliOption option, const st
         return;
     case CliOption::Jobs:
         numbers.jobs = value;
+        return;
+    case CliOption::Canary:
+        numbers.canary = value;
+        return;
+    case CliOption::MaxFailures:
+        numbers.maxFailures = value;
         return;
     case CliOption::Timeout:
         numbers.timeout = value;
@@ -65,6 +73,9 @@ void Store(CliOptions& options, NumberTexts& numbers, CliOption option, const st
         return;
     case CliOption::Package:
         options.package = value;
+        return;
+    case CliOption::RequireSignature:
+        options.requireSignature = true;
         return;
     case CliOption::Yes:
         options.yes = true;
@@ -185,6 +196,18 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         options.jobs = static_cast<int>(count.value_or(options.jobs));
         Check(options.Fleet(), problem, "--jobs goes with --adapters");
     }
+    // A staged roll-out counts adapters of the fleet file.
+    const auto fleetCount = [&](const std::string& text, const char* name, int& out) {
+        if (text.empty())
+            return;
+        const auto count = Number(text, 1, kMaxFleetCount);
+        Check(count.has_value(), problem,
+              std::string(name) + " takes a number from 1 to " + std::to_string(kMaxFleetCount));
+        out = static_cast<int>(count.value_or(0));
+        Check(options.Fleet(), problem, std::string(name) + " goes with --adapters");
+    };
+    fleetCount(numbers.canary, "--canary", options.canary);
+    fleetCount(numbers.maxFailures, "--max-failures", options.maxFailures);
     if (!numbers.timeout.empty())
     {
         const auto seconds = Number(numbers.timeout, 1, kMaxTimeoutSeconds);

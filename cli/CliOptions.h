@@ -14,6 +14,8 @@ struct CliOptions
     std::string adapter;      // --adapter NAME[:PORT]
     std::string adaptersFile; // --adapters FILE (a fleet)
     int jobs = 4;             // --jobs N
+    int canary = 0;           // --canary N: the first N adapters of a fleet alone first; 0 for none
+    int maxFailures = 0;      // --max-failures M: no adapter started once M failed; 0 for no limit
     std::string logFolder = "rq880-logs"; // --log-dir DIR
     std::string passwordFile; // --password-file FILE
     std::string package;      // --package FILE
@@ -27,6 +29,7 @@ struct CliOptions
     long timeoutSeconds = kDefaultOperationTime.count();
     bool bootRom = false;     // --boot-rom
     bool firmware = false;    // --firmware
+    bool requireSignature = false; // --require-signature
     bool yes = false;
     bool quiet = false;
     bool verbose = false;
@@ -34,6 +37,8 @@ struct CliOptions
     bool help = false;
 
     bool Fleet() const { return !adaptersFile.empty(); }
+    // A fleet that is rolled out in stages: it may stop before every adapter was started.
+    bool Staged() const { return canary > 0 || maxFailures > 0; }
     // Commands that replace software on the adapter: they are confirmed.
     bool ChangesAdapter() const { return command == CliCommand::Update || command == CliCommand::Restore; }
 };

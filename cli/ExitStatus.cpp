@@ -1,8 +1,10 @@
 #include "cli/ExitStatus.h"
 
+#include "procedures/OperationOutcome.h"
+
 namespace
 {
-const ExitStatusInfo kStatuses[11] = {
+const ExitStatusInfo kStatuses[12] = {
     {ExitStatus::Ok, "ok", "everything asked for was done"},
     {ExitStatus::OperationFailed, "failed",
      "a backup, update or restore did not finish, or the adapter was not seen restarting with the versions that were installed"},
@@ -15,11 +17,14 @@ const ExitStatusInfo kStatuses[11] = {
     {ExitStatus::NotConfirmed, "not-confirmed",
      "an update or restore was not confirmed (no terminal and no --yes, or the answer was no)"},
     {ExitStatus::Busy, "busy", "another run of rq880 or of the wizard is working on the adapter; nothing was sent to it"},
+    {ExitStatus::Stopped, "stopped",
+     "a staged roll-out stopped (--canary, --max-failures): adapters of the fleet were not started; the table and "
+     "--json give each adapter's own outcome"},
     {ExitStatus::Interrupted, "interrupted", "stopped by Ctrl-C (SIGINT) or SIGTERM"},
 };
 } // namespace
 
-const ExitStatusInfo (&ExitStatuses())[11]
+const ExitStatusInfo (&ExitStatuses())[12]
 {
     return kStatuses;
 }
@@ -36,31 +41,15 @@ const ExitStatusInfo& Describe(ExitStatus status)
 
 ExitStatus ExitStatusFor(const Failure& failure)
 {
-    switch (failure.kind)
+    return ExitStatusNamed(FailureOutcome(failure.kind));
+}
+
+ExitStatus ExitStatusNamed(std::string_view name)
+{
+    for (const ExitStatusInfo& info : kStatuses)
     {
-    case FailureKind::Timeout:
-        return ExitStatus::Timeout;
-    case FailureKind::NameNotResolved:
-        return ExitStatus::NameNotResolved;
-    case FailureKind::BadPassword:
-        return ExitStatus::BadPassword;
-    case FailureKind::ConnectFailed:
-        return ExitStatus::ConnectFailed;
-    case FailureKind::BadInput:
-        return ExitStatus::Usage;
-    case FailureKind::Busy:
-        return ExitStatus::Busy;
-    case FailureKind::Cancelled:
-        return ExitStatus::Interrupted;
-    case FailureKind::NotConfirmed:
-        return ExitStatus::NotConfirmed;
-    case FailureKind::Refused:
-    case FailureKind::NoSuchFile:
-    case FailureKind::LineLost:
-    case FailureKind::LocalFile:
-    case FailureKind::Archive:
-    case FailureKind::Unexpected:
-        break;
+        if (name == info.name)
+            return info.status;
     }
     return ExitStatus::OperationFailed;
 }

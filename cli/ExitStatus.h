@@ -2,6 +2,7 @@
 #include "res/Failure.h"
 
 #include <string>
+#include <string_view>
 
 // What rq880 ends with. Each failure kind has a status of its own, so that
 // a script can tell them apart; --help and the man page list them.
@@ -17,6 +18,7 @@ enum class ExitStatus : int
     NoReturn = 7,        // the adapter did not come back after its restart
     NotConfirmed = 8,    // an update or restore was not confirmed (no terminal and no --yes, or the answer was no)
     Busy = 9,            // another run of rq880 or of the wizard is working on the adapter; nothing was sent
+    Stopped = 10,        // a staged roll-out stopped (--canary, --max-failures): adapters of the fleet not started
     Interrupted = 130,   // stopped by Ctrl-C (SIGINT) or SIGTERM
 };
 
@@ -28,12 +30,14 @@ struct ExitStatusInfo
 };
 
 // Every status, in the order of their numbers.
-const ExitStatusInfo (&ExitStatuses())[11];
+const ExitStatusInfo (&ExitStatuses())[12];
 
 const ExitStatusInfo& Describe(ExitStatus status);
 
-// The status a failure ends rq880 with, by its kind: each way a login fails
-// has its own, so has input refused before anything was sent, another run
-// holding the adapter, a question not confirmed and a stop by the user;
-// every other failure is a failed operation.
+// The status a failure ends rq880 with: the one its word
+// (FailureOutcome) names.
 ExitStatus ExitStatusFor(const Failure& failure);
+
+// The status whose --json word is name (ok, failed, no-return, ...);
+// OperationFailed for a word of no status.
+ExitStatus ExitStatusNamed(std::string_view name);

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -206,23 +205,88 @@ void FleetRun::RunOne(std::size_t index)
     }
 }
 
+void FleetRun::LeaveOut(std::size_t index, const std::string& reason)
+{
+    AdapterReport& report = m_reports[index];
+    report.operation = CommandName(m_options.command);
+    report.adapter = m_entries[index].adapter;
+    report.status = ExitStatus::Stopped;
+    report.messages.push_back("not started: " + reason);
+}
+
+void FleetRun::RunStage(std::size_t first, std::size_t end)
+{
+    std::size_t next = first;
+    const auto work = [this, &next, end] {
+        while (true)
+        {
+            std::size_t index = 0;
+            {
+                // The decision to start an adapter and the count it is made
+                // on go together: no adapter starts after the M-th failure.
+                const std::lock_guard lock(m_stageLock);
+                if (next >= end)
+                    return;
+                index = next++;
+                if (m_options.maxFailures > 0 && m_failures >= m_options.maxFailures)
+                {
+                    m_stopReason = std::to_string(m_failures) + (m_failures == 1 ? " failure" : " failures");
+                    LeaveOut(index, m_stopReason);
+                    continue;
+                }
+            }
+            RunOne(index);
+            const std::lock_guard lock(m_stageLock);
+            if (m_reports[index].status != ExitStatus::Ok)
+                ++m_failures;
+        }
+    };
+    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(m_options.jobs), end - first);
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < workers; ++i)
+        threads.emplace_back(work);
+}
+
 ExitStatus FleetRun::Run()
 {
     m_reports.assign(m_entries.size(), {});
-    std::atomic<std::size_t> next{0};
-    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(m_options.jobs), m_entries.size());
+    const std::size_t canaries = std::min<std::size_t>(static_cast<std::size_t>(m_options.canary), m_entries.size());
+    if (canaries > 0)
     {
-        std::vector<std::jthread> threads;
-        for (std::size_t i = 0; i < workers; ++i)
+        RunStage(0, canaries);
+        // The rest only when every canary ended well.
+        const bool wellAll = std::all_of(m_reports.begin(), m_reports.begin() + static_cast<std::ptrdiff_t>(canaries),
+                                         [](const AdapterReport& report) { return report.status == ExitStatus::Ok; });
+        if (!wellAll)
         {
-            threads.emplace_back([this, &next] {
-                for (std::size_t index = next++; index < m_entries.size(); index = next++)
-                    RunOne(index);
-            });
+            if (canaries < m_entries.size())
+                m_stopReason = "canary failed";
+            for (std::size_t index = canaries; index < m_entries.size(); ++index)
+                LeaveOut(index, m_stopReason);
         }
+        else
+        {
+            RunStage(canaries, m_entries.size());
+        }
+    }
+    else
+    {
+        RunStage(0, m_entries.size());
     }
     for (auto& password : m_passwords)
         ::explicit_bzero(password.data(), password.size());
+    if (!m_stopReason.empty())
+    {
+        if (!m_options.quiet)
+        {
+            const auto left = std::count_if(m_reports.begin(), m_reports.end(), [](const AdapterReport& report) {
+                return report.status == ExitStatus::Stopped;
+            });
+            std::fprintf(stderr, "rq880: the roll-out stopped (%s): %td of %zu adapters not started\n",
+                         m_stopReason.c_str(), left, m_reports.size());
+        }
+        return ExitStatus::Stopped;
+    }
     for (const AdapterReport& report : m_reports)
     {
         if (report.status != ExitStatus::Ok)
@@ -248,13 +312,23 @@ std::string FleetRun::Table() const
         std::string text = PrintableText(given);
         return text + std::string(size - std::min(size, PrintableWidth(text)), ' ');
     };
-    std::string table = pad("ADAPTER", width) + "  " + pad("OUTCOME", 17) + "  " + pad("BOOT ROM", 8) + "  " +
-                        pad("FIRMWARE", 8) + "  LOG\n";
+    // An adapter a staged roll-out left out says so, and why, in place of
+    // an outcome.
+    const auto outcome = [](const AdapterReport& report) -> std::string {
+        if (report.status == ExitStatus::Stopped && !report.messages.empty())
+            return report.messages.front();
+        return Describe(report.status).name;
+    };
+    std::size_t outcomeWidth = 17;
+    for (const AdapterReport& report : m_reports)
+        outcomeWidth = std::max(outcomeWidth, outcome(report).size());
+    std::string table = pad("ADAPTER", width) + "  " + pad("OUTCOME", outcomeWidth) + "  " + pad("BOOT ROM", 8) +
+                        "  " + pad("FIRMWARE", 8) + "  LOG\n";
     for (const AdapterReport& report : m_reports)
     {
-        table += pad(report.adapter, width) + "  " + pad(Describe(report.status).name, 17) + "  " +
-                 pad(shown(report, true), 8) + "  " + pad(shown(report, false), 8) + "  " + PrintableText(report.log) +
-                 "\n";
+        table += pad(report.adapter, width) + "  " + pad(outcome(report), outcomeWidth) + "  " +
+                 pad(shown(report, true), 8) + "  " + pad(shown(report, false), 8) + "  " +
+                 (report.log.empty() ? std::string("-") : PrintableText(report.log)) + "\n";
     }
     return table;
 }

@@ -4,6 +4,7 @@
 #include "files/FileDescriptor.h"
 #include "res/Failure.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,16 +37,26 @@ public:
     // which must be the user's own and no link); a failure (BadInput) saying
     // why, with nothing started.
     Result<> Prepare();
-    // The status of the first adapter (in the file's order) that failed,
-    // or Ok.
+    // Stopped when a staged roll-out (--canary, --max-failures) left
+    // adapters not started; else the status of the first adapter (in the
+    // file's order) that failed, or Ok.
     ExitStatus Run();
 
     const std::vector<AdapterReport>& Reports() const { return m_reports; }
     // The table of adapters, outcomes and versions.
     std::string Table() const;
 
+    // Why a staged roll-out stopped ("canary failed", "3 failures"); empty
+    // when every adapter was started.
+    const std::string& StopReason() const { return m_stopReason; }
+
 private:
     void RunOne(std::size_t index);
+    // Works on the adapters from first to end, --jobs at a time; none is
+    // started once --max-failures of the fleet have failed.
+    void RunStage(std::size_t first, std::size_t end);
+    // The adapter was not started, for reason.
+    void LeaveOut(std::size_t index, const std::string& reason);
 
     const CliOptions& m_options;
     std::vector<FleetEntry> m_entries;
@@ -53,6 +64,11 @@ private:
     std::string m_password;
     std::string m_date;
     std::vector<AdapterReport> m_reports;
+    // What the stages share: the failures so far and why the roll-out
+    // stopped.
+    std::mutex m_stageLock;
+    int m_failures = 0;
+    std::string m_stopReason;
     // The log folder, opened once it was found to be the user's own: every
     // log is made through it.
     CFileDescriptor m_logFolder;

@@ -31,6 +31,16 @@ void InstallInterruptHandlers()
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A reader that went away (rq880 ... | head) ends no command half way:
+    // a write to its pipe fails with EPIPE, and what rq880 writes is lost
+    // quietly while the command runs to its end and keeps its exit status.
+    // GPGME, which checks the package's signature, ignores SIGPIPE from its
+    // first use on anyway (it talks to gpg over pipes); ignoring it here
+    // makes that so from the start, whether a package was checked or not.
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 int InterruptCount()

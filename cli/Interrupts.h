@@ -4,7 +4,8 @@
 // what happens now): the procedures learn of the first through
 // IProgress::IsCancelled and wind down as after Cancel in the wizard, so that
 // working folders go and no half-written archive stays; a second ends a wait
-// for the adapter. Nothing exits from the handler.
+// for the adapter. Nothing exits from the handler. SIGPIPE is ignored: a
+// write to a pipe whose reader went away fails with EPIPE and is lost.
 void InstallInterruptHandlers();
 
 // How many interrupts arrived so far.

@@ -34,7 +34,11 @@ std::string Column(std::string head, const std::string& text)
 // Whether the command takes the option, and how its usage line shows it.
 InSynopsis Shown(const CliOptionSpec& spec, CliCommand command)
 {
-    return (spec.commands & CommandBit(command)) ? spec.synopsis : InSynopsis::No;
+    if (!(spec.commands & CommandBit(command)))
+        return InSynopsis::No;
+    if (spec.synopsis == InSynopsis::Required && (spec.optionalFor & CommandBit(command)))
+        return InSynopsis::Optional;
+    return spec.synopsis;
 }
 
 // An option's name in roff: every hyphen a minus.
@@ -177,7 +181,7 @@ std::string ExitStatusSection()
 std::string CliHelpText()
 {
     std::string text = "Usage:\n" + UsageLines() +
-                       "  (each with --adapters FILE in place of --adapter for a fleet)\n"
+                       "  (each that talks to an adapter with --adapters FILE in place of --adapter for a fleet)\n"
                        "\n"
                        "Maintains the system software of RQ880 GPIB-LAN adapters over FTP, with the same procedures as "
                        "the\n"
@@ -198,7 +202,8 @@ std::string CliHelpText()
         std::string number = std::to_string(static_cast<int>(info.status));
         text += "  " + number + std::string(5 - number.size(), ' ') + info.description + "\n";
     }
-    text += "  A fleet ends with the status of the first adapter in FILE that failed.\n";
+    text += "  A fleet ends with the status of the first adapter in FILE that failed, or with 10 when a\n"
+            "  staged roll-out left adapters not started.\n";
     return text;
 }
 

@@ -27,12 +27,12 @@ void TerminalPrompts::ShowText(const std::string& text)
 
 void TerminalPrompts::ShowError(unsigned id, const std::string& detail)
 {
-    ShowText(detail.empty() ? LoadString(id) : LoadString(id) + "\n" + detail);
+    ShowText(MessageWithDetail(id, detail, "\n"));
 }
 
 void TerminalPrompts::ShowInformation(unsigned id, const std::string& detail)
 {
-    ShowText(detail.empty() ? LoadString(id) : LoadString(id) + "\n" + detail);
+    ShowText(MessageWithDetail(id, detail, "\n"));
 }
 
 bool TerminalPrompts::AskYesNo(unsigned id)

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,4 +107,26 @@ bool OthersMayChangeIn(const std::string& folder)
     if (info.st_uid != ::geteuid() && info.st_uid != 0)
         return true;
     return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
+}
+
+std::vector<std::string> NamesInFolder(int folder)
+{
+    std::vector<std::string> names;
+    const int listed = ::dup(folder);
+    if (listed < 0)
+        return names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listed), &::closedir);
+    if (!dir)
+    {
+        ::close(listed);
+        return names;
+    }
+    ::rewinddir(dir.get());
+    while (const dirent* entry = ::readdir(dir.get()))
+    {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    return names;
 }

@@ -3,6 +3,7 @@
 #include "res/Failure.h"
 
 #include <string>
+#include <vector>
 
 // The user's files and folders in places that others may write to as well
 // (the folder rq880 runs in, a shared temporary folder): made and opened
@@ -27,6 +28,11 @@ Result<CFileDescriptor> OpenOwnFolderAt(int folder, const std::string& name, boo
 // when what is there is a link, no regular file (a pipe does not block it),
 // another user's file, or a file with more than one name (a hard link).
 Result<CFileDescriptor> CreateOwnFileAt(int folder, const std::string& name);
+
+// The names in an open folder but "." and "..", read whole (so that entries
+// may be removed afterwards), in no particular order; empty when it cannot be
+// read.
+std::vector<std::string> NamesInFolder(int folder);
 
 // Whether somebody besides the user (and root) may rename or replace what
 // the folder holds: it belongs to another user, or group or others may write

@@ -66,20 +66,14 @@ SignatureCheck Unverifiable(const std::string& signatureFile, std::string proble
 }
 
 // Opens a file to be read whole by GnuPG: a regular file, or a link to one.
-CFileDescriptor OpenRegularFile(const std::string& path, std::string& problem)
+Result<CFileDescriptor> OpenRegularFile(const std::string& path)
 {
     CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsOpen())
-    {
-        problem = "Cannot read " + path + ": " + std::strerror(errno);
-        return file;
-    }
+        return MakeFailure(FailureKind::LocalFile, std::strerror(errno)).Within("Cannot read " + path);
     struct stat info;
     if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        problem = path + " is not a file";
-        file.Reset();
-    }
+        return MakeFailure(FailureKind::LocalFile, path + " is not a file");
     return file;
 }
 
@@ -94,11 +88,10 @@ OwnedGpgmeData DataFrom(const CFileDescriptor& file)
 // Imports the keys of one file; the fingerprints of those imported.
 void ImportKeyFile(gpgme_ctx_t context, const std::string& path, std::vector<std::string>& fingerprints)
 {
-    std::string ignored;
-    const CFileDescriptor file = OpenRegularFile(path, ignored);
-    if (!file.IsOpen())
+    const Result<CFileDescriptor> file = OpenRegularFile(path);
+    if (!file)
         return;
-    const OwnedGpgmeData keys = DataFrom(file);
+    const OwnedGpgmeData keys = DataFrom(*file);
     if (!keys || gpgme_op_import(context, keys.get()) != 0)
         return;
     const gpgme_import_result_t result = gpgme_op_import_result(context);
@@ -173,15 +166,14 @@ SignatureCheck Combine(std::vector<SignatureCheck> signatures)
 
 SignatureCheck VerifyFile(gpgme_ctx_t context, const std::string& package, const std::string& signatureFile)
 {
-    std::string problem;
-    const CFileDescriptor signatureData = OpenRegularFile(signatureFile, problem);
-    if (!signatureData.IsOpen())
-        return Unverifiable(signatureFile, problem);
-    const CFileDescriptor packageData = OpenRegularFile(package, problem);
-    if (!packageData.IsOpen())
-        return Unverifiable(signatureFile, problem);
-    const OwnedGpgmeData signature = DataFrom(signatureData);
-    const OwnedGpgmeData signedText = DataFrom(packageData);
+    const Result<CFileDescriptor> signatureData = OpenRegularFile(signatureFile);
+    if (!signatureData)
+        return Unverifiable(signatureFile, signatureData.error().Text());
+    const Result<CFileDescriptor> packageData = OpenRegularFile(package);
+    if (!packageData)
+        return Unverifiable(signatureFile, packageData.error().Text());
+    const OwnedGpgmeData signature = DataFrom(*signatureData);
+    const OwnedGpgmeData signedText = DataFrom(*packageData);
     if (!signature || !signedText)
         return Unverifiable(signatureFile, "Out of memory");
 
@@ -234,11 +226,10 @@ SignatureCheck VerifyFiles(const std::string& package, const std::vector<std::st
 
     // Declared before the context, so that the context goes first.
     const CTemporaryGnupgHome home;
-    if (home.Path().empty())
-        return Unverifiable(first, home.Problem());
-    std::string problem;
-    if (!home.WriteFile("gpg.conf", kConfiguration, problem))
-        return Unverifiable(first, problem);
+    if (!home.Made())
+        return Unverifiable(first, "Cannot make " + home.Made().error().Text());
+    if (const Result<> written = home.WriteFile("gpg.conf", kConfiguration); !written)
+        return Unverifiable(first, "Cannot write " + written.error().Text());
 
     gpgme_ctx_t made = nullptr;
     if (const gpgme_error_t error = gpgme_new(&made))
@@ -260,8 +251,8 @@ SignatureCheck VerifyFiles(const std::string& package, const std::vector<std::st
     std::string configuration = kConfiguration;
     for (const std::string& fingerprint : trusted)
         configuration += "trusted-key " + fingerprint + "\n";
-    if (!home.WriteFile("gpg.conf", configuration, problem))
-        return Unverifiable(first, problem);
+    if (const Result<> written = home.WriteFile("gpg.conf", configuration); !written)
+        return Unverifiable(first, "Cannot write " + written.error().Text());
 
     SignatureCheck outcome;
     for (const std::string& signatureFile : signatureFiles)

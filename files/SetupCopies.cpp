@@ -2,7 +2,6 @@
 
 #include "files/FileDescriptor.h"
 #include "files/OwnFiles.h"
-#include "files/OwnerOnlyFolders.h"
 #include "files/UnfinishedUpdate.h"
 #include "platform/UserFolders.h"
 
@@ -12,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -183,24 +181,9 @@ CFileDescriptor OpenCopiesFolder(const std::string& adapter, bool make, std::str
 // The names of the copies in an open folder, oldest first.
 std::vector<std::string> CopyNames(int folder)
 {
-    std::vector<std::string> names;
-    const int listed = ::dup(folder);
-    if (listed < 0)
-        return names;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listed), &::closedir);
-    if (!dir)
-    {
-        ::close(listed);
-        return names;
-    }
-    ::rewinddir(dir.get());
-    while (const dirent* entry = ::readdir(dir.get()))
-    {
-        // The names hold the time: in name order they are in time order.
-        const std::string name = entry->d_name;
-        if (name.rfind("setup-", 0) == 0 && IsSetupCopyName(name))
-            names.push_back(name);
-    }
+    std::vector<std::string> names = NamesInFolder(folder);
+    // The names hold the time: in name order they are in time order.
+    std::erase_if(names, [](const std::string& name) { return name.rfind("setup-", 0) != 0 || !IsSetupCopyName(name); });
     std::sort(names.begin(), names.end());
     return names;
 }

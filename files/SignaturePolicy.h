@@ -3,8 +3,8 @@
 
 #include <string>
 
-// Whether an update package may be used, by what its signature says, and how
-// that is told to the user.
+// Whether an update package may be used, by what its signature says
+// (procedures/PackageCheck tells the user).
 
 // The environment variable that requires a signature ("1" requires it).
 inline constexpr char kRequireSignatureVariable[] = "RQ880_REQUIRE_SIGNATURE";
@@ -22,7 +22,3 @@ bool SignatureAllowsPackage(SignatureOutcome outcome, bool required);
 // "expired", "revoked" or "unsigned". A signature that could not be checked
 // is "bad": it refuses the package as a bad one does.
 const char* SignatureStatusWord(SignatureOutcome outcome);
-
-// One line for the user, e.g. "Signed by Name <mail> (fingerprint ...)",
-// "Not signed", "Refused: the signature does not match the package".
-std::string DescribeSignature(const SignatureCheck& check, bool required);

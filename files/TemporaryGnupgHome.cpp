@@ -29,7 +29,7 @@ CTemporaryGnupgHome::CTemporaryGnupgHome()
     if (::mkdtemp(pattern.data()))
         m_path = pattern;
     else
-        m_problem = "Cannot make a folder in " + TemporaryFolderRoot() + ": " + std::strerror(errno);
+        m_made = MakeFailure(FailureKind::LocalFile, std::strerror(errno)).Within("a folder in " + TemporaryFolderRoot());
 }
 
 CTemporaryGnupgHome::~CTemporaryGnupgHome()
@@ -45,15 +45,13 @@ CTemporaryGnupgHome::~CTemporaryGnupgHome()
     std::filesystem::remove_all(m_path, ignored);
 }
 
-bool CTemporaryGnupgHome::WriteFile(const std::string& name, const std::string& text, std::string& problem) const
+Result<> CTemporaryGnupgHome::WriteFile(const std::string& name, const std::string& text) const
 {
     const std::string path = m_path + "/" + name;
+    const auto failed = [&path] { return MakeFailure(FailureKind::LocalFile, std::strerror(errno)).Within(path); };
     CFileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!file.IsOpen())
-    {
-        problem = "Cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
+        return failed();
     for (std::size_t done = 0; done < text.size();)
     {
         const ssize_t written = ::write(file.Get(), text.data() + done, text.size() - done);
@@ -61,17 +59,13 @@ bool CTemporaryGnupgHome::WriteFile(const std::string& name, const std::string& 
         {
             if (errno == EINTR)
                 continue;
-            problem = "Cannot write " + path + ": " + std::strerror(errno);
-            return false;
+            return failed();
         }
         done += static_cast<std::size_t>(written);
     }
     if (!file.Close())
-    {
-        problem = "Cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+        return failed();
+    return {};
 }
 
 void CTemporaryGnupgHome::RunGpgconf(const char* first, const char* second) const

@@ -1,4 +1,6 @@
 #pragma once
+#include "res/Failure.h"
+
 #include <string>
 
 // A GnuPG home folder for one piece of work, apart from the user's own
@@ -15,18 +17,20 @@ public:
     CTemporaryGnupgHome(const CTemporaryGnupgHome&) = delete;
     CTemporaryGnupgHome& operator=(const CTemporaryGnupgHome&) = delete;
 
-    // The folder; empty when it could not be made, and Problem() says why.
+    // The folder; empty when it could not be made, and Made() says why.
     const std::string& Path() const { return m_path; }
-    const std::string& Problem() const { return m_problem; }
+    // Whether the folder was made; the failure (LocalFile) names the folder
+    // it was to be made in and the system's words.
+    const Result<>& Made() const { return m_made; }
 
     // Writes (or replaces) a file in the folder, readable by its owner only.
-    // False with problem set when it could not be written whole.
-    bool WriteFile(const std::string& name, const std::string& text, std::string& problem) const;
+    // A failure (LocalFile) naming the file when it was not written whole.
+    Result<> WriteFile(const std::string& name, const std::string& text) const;
 
 private:
     // Runs "gpgconf --homedir <folder> <arguments>" and waits for it.
     void RunGpgconf(const char* first, const char* second) const;
 
     std::string m_path;
-    std::string m_problem;
+    Result<> m_made;
 };

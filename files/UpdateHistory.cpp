@@ -4,7 +4,6 @@
 #include "files/JsonValue.h"
 #include "files/JsonWriter.h"
 #include "files/NoCase.h"
-#include "files/OwnerOnlyFolders.h"
 #include "platform/UserFolders.h"
 
 #include <cerrno>

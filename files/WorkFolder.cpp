@@ -8,10 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
@@ -37,29 +35,6 @@ struct MadeFolder
 std::mutex g_madeLock;
 std::map<std::string, MadeFolder> g_made;
 
-// The names in an open folder, read whole before anything is removed.
-std::vector<std::string> NamesAt(int folder)
-{
-    std::vector<std::string> names;
-    const int listed = ::dup(folder);
-    if (listed < 0)
-        return names;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listed), &::closedir);
-    if (!dir)
-    {
-        ::close(listed);
-        return names;
-    }
-    ::rewinddir(dir.get());
-    while (const dirent* entry = ::readdir(dir.get()))
-    {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    return names;
-}
-
 // Empties an open folder: every name in it relative to its descriptor, no
 // link followed, whatever became of the folder's own name meanwhile.
 void EmptyFolderAt(int folder)
@@ -69,7 +44,7 @@ void EmptyFolderAt(int folder)
     // keep its entries, so it is opened up first.
     if (::fstat(folder, &info) == 0 && (info.st_mode & S_IRWXU) != S_IRWXU)
         ::fchmod(folder, info.st_mode | S_IRWXU);
-    for (const std::string& name : NamesAt(folder))
+    for (const std::string& name : NamesInFolder(folder))
     {
         struct stat entry;
         if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)

@@ -10,6 +10,7 @@
 #include "pages/WizardPrompts.h"
 #include "procedures/AdapterVerification.h"
 #include "procedures/FailureMessages.h"
+#include "procedures/PackageCheck.h"
 #include "procedures/PackageVersions.h"
 #include "procedures/UnpackedArchive.h"
 #include "res/StringTable.h"
@@ -162,6 +163,12 @@ int CAdapterAccessPage::OnWizardNext()
         ShowErrorMessage(IDS_NO_PACKAGE);
         return 0;
     }
+    // The signature first: a refused package is never unpacked, and the
+    // operation page says why it offers no update.
+    const PackageCheck check = CheckUpdatePackage(package, false);
+    m_model.TakePackageCheck(check);
+    if (!check.Allowed())
+        return 0;
 
     std::string folder = m_model.workFolder;
     bool unpacked = true;

@@ -30,6 +30,7 @@ constexpr int kPackageBootRom = 1029;
 constexpr int kPackageFirmware = 1030;
 constexpr int kBackupLabel = 1031;
 constexpr int kRestoreLabel = 1032;
+constexpr int kPackageSignature = 1033;
 
 // Update page (template 139).
 constexpr int kBackupFileEdit = 1004;

@@ -2,6 +2,7 @@
 
 #include "pages/ControlIds.h"
 #include "pages/WizardModel.h"
+#include "procedures/OperationHistory.h"
 #include "res/StringTable.h"
 #include "ui/PropertySheet.h"
 
@@ -24,7 +25,7 @@ QLabel* MakeLine(QWidget* page)
 }
 } // namespace
 
-CFinalPage::CFinalPage(const WizardModel& model)
+CFinalPage::CFinalPage(WizardModel& model)
     : CPropertyPage(107, 307, 181)
     , m_model(model)
 {
@@ -45,6 +46,13 @@ bool CFinalPage::OnSetActive()
     std::string* lines[] = {&m_strResult1, &m_strResult2, &m_strResult3};
     for (std::size_t i = 0; i < std::size(lines); ++i)
         *lines[i] = i < m_model.resultLines.size() ? m_model.resultLines[i] : std::string();
+    // The procedures put every operation into the history: the page says where.
+    if (const std::string history = OperationHistoryPath(); !history.empty())
+    {
+        if (const std::string line = LoadString(IDS_HISTORY_KEPT, {history});
+            m_model.notes.find(line) == std::string::npos)
+            m_model.AddNote(line);
+    }
     m_strNotes = m_model.notes;
     UpdateData(false);
     CPropertySheet* sheet = GetSheet();

@@ -12,7 +12,7 @@ class CFinalPage : public CPropertyPage
     Q_OBJECT
 
 public:
-    explicit CFinalPage(const WizardModel& model);
+    explicit CFinalPage(WizardModel& model);
     ~CFinalPage() override;
 
     bool OnSetActive() override;
@@ -22,7 +22,7 @@ protected:
     void CreateControls() override;
 
 private:
-    const WizardModel& m_model;
+    WizardModel& m_model;
     std::string m_strResult1;
     std::string m_strResult2;
     std::string m_strResult3;

@@ -8,6 +8,7 @@
 #include "pages/WizardPrompts.h"
 #include "procedures/FirmwareProcedures.h"
 #include "procedures/FailureMessages.h"
+#include "procedures/PackageCheck.h"
 #include "procedures/UnpackedArchive.h"
 #include "procedures/UpdateRun.h"
 #include "res/StringTable.h"
@@ -130,6 +131,19 @@ void CUpdatePage::OnBrowse()
     BrowseForArchive(*this, nullptr, FileDialogKind::SaveAs, m_strBackupFile);
 }
 
+Result<UnpackedArchive> CUpdatePage::UnpackForUpdate() const
+{
+    // The package is checked again as it is now, since it may have been
+    // replaced since the access page looked at it: a refused one is not
+    // unpacked.
+    if (m_model.fromPackage)
+    {
+        if (const Result<> verdict = CheckUpdatePackage(m_model.packagePath, false).Verdict(); !verdict)
+            return verdict.error();
+    }
+    return UnpackIntoNewWorkFolder(m_model.fromPackage ? m_model.packagePath : m_model.restorePath);
+}
+
 bool CUpdatePage::OnSetActive()
 {
     if (!m_model.handedOver)
@@ -140,8 +154,7 @@ bool CUpdatePage::OnSetActive()
         // program's own making, never into an empty path (the current
         // folder): the firmware procedure uploads and deletes what it finds.
         RemoveWorkFolder(m_model.workFolder);
-        const Result<UnpackedArchive> unpacked =
-            UnpackIntoNewWorkFolder(m_model.fromPackage ? m_model.packagePath : m_model.restorePath);
+        const Result<UnpackedArchive> unpacked = UnpackForUpdate();
         m_model.workFolder = unpacked ? unpacked->folder : std::string();
         m_model.unpackedWhole = unpacked && unpacked->whole;
         if (!unpacked)
@@ -199,7 +212,8 @@ void CUpdatePage::RunProcedures()
     CWizardProgress progress(*m_pProgress);
     CWizardPrompts prompts(GetSheet());
     const UpdateChoice choice{m_bBackup != 0, m_strBackupFile, m_bBootRom != 0, m_bFirmware != 0,
-                              m_model.fromPackage ? "update" : "restore"};
+                              m_model.fromPackage ? "update" : "restore",
+                              m_model.fromPackage ? m_model.packagePath : m_model.restorePath};
     UpdateOutcome outcome;
     RunOffGuiThread(*m_pProgress, [&, account = m_model.Session(), workFolder = m_model.workFolder,
                                    unpacked = m_model.unpackedWhole] {

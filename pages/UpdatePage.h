@@ -1,4 +1,5 @@
 #pragma once
+#include "procedures/UnpackedArchive.h"
 #include "ui/PropertyPage.h"
 
 #include <memory>
@@ -37,6 +38,9 @@ private:
     void OnBrowse();
     void RunProcedures();
     void SetButtonText(int id, const char* text);
+    // The package (after its signature is checked again) or the backup to
+    // restore, unpacked into a new working folder.
+    Result<UnpackedArchive> UnpackForUpdate() const;
 
     WizardModel& m_model;
     std::string m_strBackupFile;

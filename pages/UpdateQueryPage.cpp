@@ -37,7 +37,7 @@ constexpr int kBackupControls[3] = {kBackupLabel, kBackupEdit, kBackupBrowse};
 } // namespace
 
 CUpdateQueryPage::CUpdateQueryPage(WizardModel& model, IWizardOperations& wizard)
-    : CPropertyPage(131, 309, 182)
+    : CPropertyPage(131, 309, 194)
     , m_model(model)
     , m_wizard(wizard)
     , m_strPrompt(LoadString(IDS_SELECT_OPERATION))
@@ -54,28 +54,29 @@ void CUpdateQueryPage::CreateControls()
     PlaceControl(MakeStatic(this, "Firmware Version:", Qt::AlignRight), kInstalledFirmwareLabel, 144, 18, 56, 8);
     PlaceControl(MakeStatic(this, ""), kInstalledFirmware, 205, 18, 39, 8);
     PlaceControl(MakeStatic(this, "Select one of the following operations:"), kPrompt, 7, 35, 290, 8);
-    PlaceControl(MakeFrame(this), 0, 7, 49, 295, 38);
-    PlaceControl(MakeFrame(this), 0, 7, 91, 295, 38);
-    PlaceControl(MakeFrame(this), 0, 7, 135, 295, 40);
+    PlaceControl(MakeFrame(this), 0, 7, 49, 295, 50);
+    PlaceControl(MakeFrame(this), 0, 7, 103, 295, 38);
+    PlaceControl(MakeFrame(this), 0, 7, 147, 295, 40);
     auto* update = PlaceControl(MakeOption(this, "Update "), kUpdateOption, 11, 49, 41, 8);
-    auto* backup = PlaceControl(MakeOption(this, "Backup"), kBackupOption, 11, 91, 39, 8);
-    auto* restore = PlaceControl(MakeOption(this, "Restore "), kRestoreOption, 11, 134, 43, 8);
+    auto* backup = PlaceControl(MakeOption(this, "Backup"), kBackupOption, 11, 103, 39, 8);
+    auto* restore = PlaceControl(MakeOption(this, "Restore "), kRestoreOption, 11, 146, 43, 8);
     PlaceControl(MakeStatic(this, "Update the adapter with the following versions of system software:"),
                  kPackageHeading, 20, 60, 277, 10);
     PlaceControl(MakeStatic(this, "Boot ROM Version:", Qt::AlignRight), kPackageBootRomLabel, 28, 72, 62, 8);
     PlaceControl(MakeStatic(this, ""), kPackageBootRom, 95, 72, 46, 8);
     PlaceControl(MakeStatic(this, "Firmware Version:", Qt::AlignRight), kPackageFirmwareLabel, 144, 72, 56, 8);
     PlaceControl(MakeStatic(this, ""), kPackageFirmware, 205, 72, 39, 8);
-    PlaceControl(MakeStatic(this, "Backup the adapter's existing run-time firmware."), 0, 20, 101, 277, 9);
-    auto* backupLabel = PlaceControl(MakeStatic(this, "Backup File:", Qt::AlignRight), kBackupLabel, 27, 114, 40, 8);
-    auto* backupEdit = PlaceControl(new QLineEdit(this), kBackupEdit, 70, 112, 174, 12);
-    auto* backupBrowse = PlaceControl(new QPushButton(QStringLiteral("Browse..."), this), kBackupBrowse, 247, 111, 50,
+    PlaceSignatureLine();
+    PlaceControl(MakeStatic(this, "Backup the adapter's existing run-time firmware."), 0, 20, 113, 277, 9);
+    auto* backupLabel = PlaceControl(MakeStatic(this, "Backup File:", Qt::AlignRight), kBackupLabel, 27, 126, 40, 8);
+    auto* backupEdit = PlaceControl(new QLineEdit(this), kBackupEdit, 70, 124, 174, 12);
+    auto* backupBrowse = PlaceControl(new QPushButton(QStringLiteral("Browse..."), this), kBackupBrowse, 247, 123, 50,
                                       14);
-    PlaceControl(MakeStatic(this, "Reinstall a previous version of the system software onto the adapter."), 0, 20, 145,
+    PlaceControl(MakeStatic(this, "Reinstall a previous version of the system software onto the adapter."), 0, 20, 157,
                  277, 9);
-    auto* restoreLabel = PlaceControl(MakeStatic(this, "Restore File:", Qt::AlignRight), kRestoreLabel, 28, 160, 40, 8);
-    auto* restoreEdit = PlaceControl(new QLineEdit(this), kRestoreEdit, 70, 158, 174, 12);
-    auto* restoreBrowse = PlaceControl(new QPushButton(QStringLiteral("Browse..."), this), kRestoreBrowse, 247, 157,
+    auto* restoreLabel = PlaceControl(MakeStatic(this, "Restore File:", Qt::AlignRight), kRestoreLabel, 28, 172, 40, 8);
+    auto* restoreEdit = PlaceControl(new QLineEdit(this), kRestoreEdit, 70, 170, 174, 12);
+    auto* restoreBrowse = PlaceControl(new QPushButton(QStringLiteral("Browse..."), this), kRestoreBrowse, 247, 169,
                                        50, 14);
 
     // Room for the labels' texts in a wider font: the heading may run to the
@@ -116,6 +117,7 @@ void CUpdateQueryPage::DoDataExchange(bool save)
     DDX_Text(save, kBackupEdit, m_strBackupFile);
     DDX_Text(save, kPackageBootRom, m_strPackageBootRom);
     DDX_Text(save, kPackageFirmware, m_strPackageFirmware);
+    DDX_Text(save, kPackageSignature, m_strPackageSignature);
 }
 
 unsigned CUpdateQueryPage::ButtonsForOperation() const
@@ -141,11 +143,15 @@ bool CUpdateQueryPage::OnSetActive()
     m_strPackageFirmware = m_model.packageFirmware.Format();
     m_strInstalledBootRom = m_model.installedBootRom.Format();
     m_strInstalledFirmware = m_model.installedFirmware.Format();
+    m_strPackageSignature = m_model.packageSignature;
 
-    const bool updateAvailable = CompareWithInstalled(m_model.packageBootRom, m_model.packageFirmware,
-                                                      m_model.installedBootRom, m_model.installedFirmware)
-                                     .Any() ||
-                                 (m_model.packageOffered && m_model.unfinishedUpdate);
+    // A refused package offers nothing, whatever its versions would say.
+    const bool updateAvailable =
+        !m_model.packageRefused &&
+        (CompareWithInstalled(m_model.packageBootRom, m_model.packageFirmware, m_model.installedBootRom,
+                              m_model.installedFirmware)
+             .Any() ||
+         (m_model.packageOffered && m_model.unfinishedUpdate));
     if (m_nOperation == OperationUpdate && !updateAvailable)
         m_nOperation = OperationBackup;
 
@@ -161,9 +167,29 @@ bool CUpdateQueryPage::OnSetActive()
     EnableControls(kBackupControls, m_nOperation == OperationBackup);
     EnableControls(kRestoreControls, m_nOperation == OperationRestore);
 
+    ShowSignatureLine();
     UpdateData(false);
     GetSheet()->PostWizardButtons(ButtonsForOperation());
     return CPropertyPage::OnSetActive();
+}
+
+void CUpdateQueryPage::PlaceSignatureLine()
+{
+    // Below the package's versions, in their frame: who signed the package,
+    // that it is not signed, or why it is refused; two lines, for a user id
+    // and a fingerprint.
+    PlaceControl(MakeStatic(this, ""), kPackageSignature, 20, 81, 277, 16);
+}
+
+void CUpdateQueryPage::ShowSignatureLine()
+{
+    // Never greyed with the versions: for a refused package it is what the
+    // user has to read. The package's SHA-256 as its tool tip.
+    if (QWidget* line = GetDlgItem(kPackageSignature))
+    {
+        line->setToolTip(QString::fromStdString(m_model.packageSha256));
+        line->setAccessibleDescription(QString::fromStdString(m_model.packageSha256));
+    }
 }
 
 void CUpdateQueryPage::UpdateButtons()

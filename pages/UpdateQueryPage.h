@@ -60,6 +60,8 @@ private:
 
     unsigned ButtonsForOperation() const;
     void EnableControls(const int (&ids)[3], bool enable);
+    void PlaceSignatureLine();
+    void ShowSignatureLine();
 
     WizardModel& m_model;
     IWizardOperations& m_wizard;
@@ -72,5 +74,6 @@ private:
     std::string m_strBackupFile;
     std::string m_strPackageBootRom;
     std::string m_strPackageFirmware;
+    std::string m_strPackageSignature;
     std::unique_ptr<CProgressWindow> m_pProgress;
 };

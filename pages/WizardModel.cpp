@@ -21,3 +21,16 @@ void WizardModel::AddNote(const std::string& text)
     // A note may carry what the adapter answered: kept printable.
     notes += (notes.empty() ? "" : "\n") + PrintableText(text, LineBreaks::Kept);
 }
+
+void WizardModel::TakePackageCheck(const PackageCheck& check)
+{
+    packageSignature = check.SignatureLine();
+    packageSha256 = check.Sha256Line();
+    packageRefused = !check.Allowed();
+    if (!packageRefused)
+        return;
+    packageBootRom = CVersion();
+    packageFirmware = CVersion();
+    packageOffered = false;
+    packagePath.clear();
+}

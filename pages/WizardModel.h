@@ -1,5 +1,6 @@
 #pragma once
 #include "files/Version.h"
+#include "procedures/PackageCheck.h"
 #include "procedures/SessionAccount.h"
 
 #include <string>
@@ -27,6 +28,11 @@ struct WizardModel
     CVersion packageBootRom;
     CVersion packageFirmware;
     bool packageOffered = false;
+    // What the package's signature says (PackageCheck::SignatureLine), and
+    // its SHA-256 line; a refused package offers no versions and no update.
+    std::string packageSignature;
+    std::string packageSha256;
+    bool packageRefused = false;
 
     // What the update page installs: the package, or the backup at
     // restorePath.
@@ -45,6 +51,10 @@ struct WizardModel
     // table's texts), and notes below them, one a line, printable.
     std::vector<std::string> resultLines;
     std::string notes;
+
+    // What the update package's signature says, before it is unpacked: for a
+    // refused package nothing of a package seen earlier stays on offer.
+    void TakePackageCheck(const PackageCheck& check);
 
     // The account every procedure after the verification logs on with: the
     // manufacturing account, on this adapter.

@@ -135,19 +135,26 @@ std::string PrivateTemporaryFolder(std::string* problem)
     return s_runFolder.Get(problem);
 }
 
-bool MakePrivateFolders(const std::string& path)
+bool MakeOwnerOnlyFolders(const std::string& path)
 {
     if (path.empty() || path.front() != '/')
+    {
+        errno = EINVAL;
         return false;
+    }
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
     {
         const std::string part = path.substr(0, slash);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
             return false;
         if (slash == std::string::npos)
-            break;
+            return true;
     }
-    return IsPrivateFolder(path);
+}
+
+bool MakePrivateFolders(const std::string& path)
+{
+    return MakeOwnerOnlyFolders(path) && IsPrivateFolder(path);
 }
 
 std::string ProgramLockFolder(std::string* problem)

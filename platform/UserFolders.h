@@ -22,6 +22,11 @@ std::string ProgramStateFolder();
 // user's own private folder (a link, or somebody else's).
 std::string ProgramLockFolder(std::string* problem = nullptr);
 
+// Makes every missing folder of an absolute path, each readable and
+// writable by its owner only; folders that are there already are left as
+// they are. False with errno set when one could not be made.
+bool MakeOwnerOnlyFolders(const std::string& path);
+
 // Makes every missing folder of path, owner-only; true when path is then a
 // folder of the user's own that nobody else may enter and no link. Folders
 // that were there already above it are left as they are.

@@ -6,10 +6,14 @@
 #include "procedures/AdapterConnection.h"
 #include "procedures/IProgress.h"
 #include "procedures/ProgressSteps.h"
+#include "procedures/OperationHistory.h"
+#include "procedures/OperationOutcome.h"
 #include "res/StringTable.h"
 
-Result<InstalledVersions> VerifyAdapter(const std::string& adapter, const std::string& password, IProgress& progress,
-                                        IPrompts& prompts)
+namespace
+{
+Result<InstalledVersions> ReadInstalledVersions(const std::string& adapter, const std::string& password,
+                                                IProgress& progress, IPrompts& prompts)
 {
     // The rule for a password, for both faces: one that could carry a
     // command of its own is not sent at all.
@@ -49,6 +53,29 @@ Result<InstalledVersions> VerifyAdapter(const std::string& adapter, const std::s
     connection.Close();
     steps.Finish();
     return versions;
+}
+} // namespace
+
+Result<InstalledVersions> VerifyAdapter(const std::string& adapter, const std::string& password, IProgress& progress,
+                                        IPrompts& prompts)
+{
+    Result<InstalledVersions> verified = ReadInstalledVersions(adapter, password, progress, prompts);
+    UpdateRecord record;
+    record.adapter = adapter;
+    record.operation = "verify";
+    if (verified)
+    {
+        RememberVerifiedVersions(adapter, verified->bootRom, verified->firmware);
+        record.before = {verified->bootRom, verified->firmware};
+        record.outcome = "ok";
+    }
+    else
+    {
+        ForgetVerifiedVersions(adapter);
+        record.outcome = OperationOutcome(Result<>(verified.error()), progress);
+    }
+    RecordOperation(std::move(record), prompts);
+    return verified;
 }
 
 std::string DescribeUnfinishedUpdate(const UnfinishedUpdate& record)

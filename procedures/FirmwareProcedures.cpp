@@ -11,6 +11,28 @@
 #include "procedures/IProgress.h"
 #include "procedures/IPrompts.h"
 #include "procedures/ProgressSteps.h"
+#include "procedures/OperationHistory.h"
+#include "procedures/OperationOutcome.h"
+
+namespace
+{
+// The history's record of a backup or a put-back that ended with result;
+// file is what it wrote or put back, kept only when it did.
+void Record(ProcedureRun& run, const char* operation, const Result<>& result, const std::string& archive,
+            const std::string& setupCopy)
+{
+    UpdateRecord record;
+    record.adapter = run.account.adapter;
+    record.operation = operation;
+    record.outcome = OperationOutcome(result, run.progress);
+    if (result)
+    {
+        record.archive = archive;
+        record.setupCopy = setupCopy;
+    }
+    RecordOperation(std::move(record), run.prompts);
+}
+} // namespace
 
 CFirmwareProcedures::CFirmwareProcedures(SessionAccount account, IProgress& progress, IPrompts& prompts)
     : m_run(std::move(account), progress, prompts)
@@ -31,14 +53,18 @@ Result<> CFirmwareProcedures::BackupAdapter(const std::string& archive)
     if (archive.empty())
         return MakeFailure(FailureKind::BadInput, "no archive named", IDS_BACKUP_FAILED);
     const COperationDeadline deadline;
-    try
-    {
-        return CBackupProcedure(m_run).Run(archive);
-    }
-    catch (...)
-    {
-        return m_run.Stop(CaughtFailure(IDS_BACKUP_FAILED));
-    }
+    const Result<> done = [&]() -> Result<> {
+        try
+        {
+            return CBackupProcedure(m_run).Run(archive);
+        }
+        catch (...)
+        {
+            return m_run.Stop(CaughtFailure(IDS_BACKUP_FAILED));
+        }
+    }();
+    Record(m_run, "backup", done, archive, {});
+    return done;
 }
 
 Result<StepResult> CFirmwareProcedures::UpdateBootRom(const std::string& folder)
@@ -69,6 +95,13 @@ Result<StepResult> CFirmwareProcedures::UpdateFirmware(const std::string& folder
 Result<> CFirmwareProcedures::PutBackSetup(const std::string& setupCopy)
 {
     const COperationDeadline deadline;
+    const Result<> putBack = PutBack(setupCopy);
+    Record(m_run, "put-back", putBack, {}, setupCopy);
+    return putBack;
+}
+
+Result<> CFirmwareProcedures::PutBack(const std::string& setupCopy)
+{
     try
     {
         // The login, the copy put back, the synchronisation.

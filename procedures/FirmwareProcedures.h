@@ -21,9 +21,11 @@ class IPrompts;
 // procedure that could not do its whole work gives the failure that stopped
 // it, already shown to the user. Every answer of the adapter counts: a
 // refused command stops the procedure before the next step, and a restart is
-// reported only when the adapter was seen going away and coming back. The
-// object holds the adapter's lock from its first procedure on, so that no
-// other run works on the adapter meanwhile.
+// reported only when the adapter was seen going away and coming back. A
+// backup and a put-back each append their record to the update history
+// (OperationHistory) when they end. The object holds the adapter's lock from
+// its first procedure on, so that no other run works on the adapter
+// meanwhile.
 class CFirmwareProcedures
 {
 public:
@@ -65,5 +67,7 @@ public:
     static constexpr int kLoginSpacingMs = CRestartCheck::kLoginSpacingMs;
 
 private:
+    Result<> PutBack(const std::string& setupCopy);
+
     ProcedureRun m_run;
 };

@@ -2,10 +2,13 @@
 
 #include "adapter/OperationDeadline.h"
 #include "files/FindFileNoCase.h"
+#include "files/Sha256.h"
 #include "procedures/FailureMessages.h"
 #include "procedures/FirmwareProcedures.h"
 #include "procedures/IProgress.h"
 #include "procedures/IPrompts.h"
+#include "procedures/OperationHistory.h"
+#include "procedures/OperationOutcome.h"
 #include "procedures/PackageVersions.h"
 #include "procedures/ProgressSteps.h"
 #include "res/StringTable.h"
@@ -36,6 +39,11 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
             note(result.error());
         return result.value_or(StepResult::NotDone);
     };
+    const bool restarted = bootRom || choice.firmware;
+    // The package as it is now, before anything of it is sent.
+    const std::string packageSha256 = restarted && choice.operation == "update" && !choice.source.empty()
+                                          ? FileSha256(choice.source).value_or(std::string())
+                                          : std::string();
     if (choice.backup)
     {
         const Result<> backedUp = procedures.BackupAdapter(choice.archive);
@@ -97,5 +105,36 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
         outcome.notDone.push_back(IDS_NOT_DONE_BOOTROM);
     if (choice.firmware && outcome.firmware == StepResult::NotDone)
         outcome.notDone.push_back(IDS_NOT_DONE_FIRMWARE);
+
+    // A step whose outcome was not seen (Unverified) is no success.
+    const bool allDone = outcome.notDone.empty() && (!bootRom || outcome.bootRomUpdated()) &&
+                         (!choice.firmware || outcome.firmwareUpdated()) &&
+                         (!restarted || outcome.check.result == AdapterCheck::Result::Expected);
+    if (outcome.AdapterBusy())
+        outcome.ended = "busy";
+    else if (progress.IsCancelled())
+        outcome.ended = "interrupted";
+    else if (outcome.check.result == AdapterCheck::Result::NoReturn)
+        outcome.ended = "no-return";
+    else if (!allDone)
+        outcome.ended = "failed";
+    outcome.ended = WithinTime(outcome.ended);
+
+    // A run that only backed up has the backup's record alone.
+    if (restarted)
+    {
+        UpdateRecord record;
+        record.adapter = account.adapter;
+        record.operation = choice.operation;
+        if (outcome.check.result == AdapterCheck::Result::Expected ||
+            outcome.check.result == AdapterCheck::Result::Different)
+            record.after = {outcome.check.bootRom, outcome.check.firmware};
+        record.outcome = outcome.ended;
+        if (choice.operation != "update")
+            record.archive = choice.source;
+        record.setupCopy = outcome.setupCopy;
+        record.packageSha256 = packageSha256;
+        RecordOperation(std::move(record), prompts);
+    }
     return outcome;
 }

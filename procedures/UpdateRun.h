@@ -22,6 +22,9 @@ struct UpdateChoice
     // "update" from the package, "restore" from a backup: how the run is
     // named in the adapter's lock and in the record of an unfinished update.
     std::string operation = "update";
+    // The update package (update) or the backup archive (restore) the
+    // working folder was unpacked from, for the update history.
+    std::string source;
 };
 
 // Which procedures ran to their end, which did not, and what the adapter
@@ -44,6 +47,11 @@ struct UpdateOutcome
     std::optional<Failure> failure;
     // Another run held the adapter: nothing was sent.
     bool AdapterBusy() const { return failure && failure->kind == FailureKind::Busy; }
+    // How the run ended as a whole (OperationOutcome's words): "ok" only
+    // when every chosen step was done and the adapter, if it restarted, was
+    // seen back with what was installed; else "busy", "interrupted",
+    // "no-return", "timeout" or "failed".
+    std::string ended = "ok";
 };
 
 // Whether the unpacked archive holds a boot ROM image: the boot ROM box
@@ -56,6 +64,8 @@ bool HasBootRomImage(const std::string& folder);
 // changes the adapter starts once the user has asked to stop
 // (IProgress::IsCancelled), and the firmware is not written while a boot ROM
 // burn may still be going on (a burn whose restart was not seen): such steps
-// are reported as not done.
+// are reported as not done. A run that updates or restores appends its
+// record to the update history (OperationHistory), with the SHA-256 of the
+// package it installed.
 UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choice, const std::string& workFolder,
                         bool unpackedWhole, IProgress& progress, IPrompts& prompts);

@@ -91,6 +91,23 @@ const std::map<unsigned, std::string>& Table()
               "again."},
         {180, "Use FILE as the update package instead of looking for one."},
         {181, "%s: there is no such update package (a readable file is needed)."},
+        {182, "Signed by %s."},
+        {183, "Not signed: nothing shows who made this package."},
+        {184, "Refused: the package is not signed, and a signature is required."},
+        {185, "Refused: the signature does not match the package."},
+        {186, "Refused: signed by a key that is not trusted (fingerprint %s)."},
+        {187, "Refused: the signature or its key has expired (signed by %s)."},
+        {188, "Refused: the signing key has been revoked (signed by %s)."},
+        {189, "Refused: the signature cannot be checked (%s)."},
+        {190, "The update package is refused: it is not unpacked, and nothing of it is sent to the adapter."},
+        {191, "Warning: the update package is not signed, so nothing shows who made it. Use it only if you know "
+              "where it came from (RQ880_REQUIRE_SIGNATURE=1 refuses unsigned packages)."},
+        {192, "SHA-256 of the update package: %s"},
+        {193, "%s, fingerprint %s"},
+        {194, "the key with fingerprint %s"},
+        {195, "A record of each operation on the adapter is kept in %s."},
+        {196, "The operation's record could not be added to the history of operations (the operation itself "
+              "is not affected):"},
     };
     return table;
 }
@@ -109,6 +126,16 @@ std::string LoadString(unsigned id, std::initializer_list<std::string> args)
         from = mark + arg.size();
     }
     return text;
+}
+
+std::string MessageWithDetail(unsigned id, const std::string& detail, std::string_view separator)
+{
+    std::string text = LoadString(id);
+    if (detail.empty())
+        return text;
+    if (const std::size_t mark = text.find("%s"); mark != std::string::npos)
+        return text.replace(mark, 2, detail);
+    return text.append(separator).append(detail);
 }
 
 std::string LoadString(unsigned id)

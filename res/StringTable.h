@@ -1,6 +1,7 @@
 #pragma once
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 // The program's string table. Every sentence the user reads outside the
 // dialog templates comes from here (or from a fixed progress text).
@@ -61,6 +62,21 @@ enum StringId : unsigned
     IDS_PASSWORD_REFUSED = 159,
     IDS_OPTION_PACKAGE = 180,
     IDS_NAMED_PACKAGE_MISSING = 181,
+    IDS_SIGNATURE_GOOD = 182,
+    IDS_SIGNATURE_UNSIGNED = 183,
+    IDS_SIGNATURE_UNSIGNED_REQUIRED = 184,
+    IDS_SIGNATURE_BAD = 185,
+    IDS_SIGNATURE_UNKNOWN_KEY = 186,
+    IDS_SIGNATURE_EXPIRED = 187,
+    IDS_SIGNATURE_REVOKED = 188,
+    IDS_SIGNATURE_UNVERIFIABLE = 189,
+    IDS_PACKAGE_REFUSED = 190,
+    IDS_PACKAGE_UNSIGNED_WARNING = 191,
+    IDS_PACKAGE_SHA256 = 192,
+    IDS_SIGNER = 193,
+    IDS_SIGNER_KEY_ONLY = 194,
+    IDS_HISTORY_KEPT = 195,
+    IDS_HISTORY_NOT_WRITTEN = 196,
 };
 
 // The text of a string id; empty for an id that is not in the table.
@@ -68,3 +84,8 @@ std::string LoadString(unsigned id);
 
 // The text with each "%s" in turn replaced by the next of args.
 std::string LoadString(unsigned id, std::initializer_list<std::string> args);
+
+// A message with the detail that comes with it (a path, the adapter's reply):
+// in the place the text keeps for it ("%s"), else after the text, apart from
+// it by separator. The text alone when there is no detail.
+std::string MessageWithDetail(unsigned id, const std::string& detail, std::string_view separator);

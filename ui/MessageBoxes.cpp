@@ -11,9 +11,9 @@ PromptAnswer ShowStringMessage(unsigned id, PromptIcon icon, const std::string& 
     prompt.owner = GetMainWindow();
     // The lengths of the buffers the texts were always loaded into.
     prompt.caption = LoadString(IDS_WIZARD_TITLE).substr(0, 255);
-    prompt.text = LoadString(id).substr(0, 2047);
-    if (!detail.empty())
-        prompt.text += "\n\n" + detail;
+    const std::string text = LoadString(id);
+    prompt.text = text.size() > 2047 ? text.substr(0, 2047) + (detail.empty() ? "" : "\n\n" + detail)
+                                     : MessageWithDetail(id, detail, "\n\n");
     prompt.icon = icon;
     prompt.buttons = PromptButtons::Ok;
     return ShowPromptMessage(prompt);

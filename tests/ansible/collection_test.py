@@ -4,6 +4,7 @@ modules as a playbook uses them, check mode, failures, the rolling update of
 docs/fleet.md and the modules' documentation. Run one group:
 collection_test.py Firmware (see CMakeLists.txt)."""
 import datetime
+import fcntl
 import importlib
 import json
 import os
@@ -93,6 +94,42 @@ class Firmware(CollectionTestCase):
                 self.assertEqual(adapters[host].changing_commands()[changing[host]:], [])
                 self.assertEqual(second.stats()[host]["changed"], 0)
 
+    def test_an_unfinished_update_is_finished_whatever_the_versions_say(self):
+        # An update cut after the format (the line drops while the adapter's setup goes up) leaves a note on
+        # this host; the half-written adapter's version file is the new one already.
+        adapter = self.simulator(extra=["--boot-version", "1.10", "--drop-after-bytes", "4", "--drop-path", "/setup",
+                                        "--drop-direction", "stor"])
+        with open(os.path.join(adapter.root, "setup"), "rb") as own:
+            setup = own.read()
+        cut = self.run_cli("update", "--adapter", adapter.address, "--firmware", "--yes")
+        self.assertEqual(cut.returncode, 1, cut.stderr)
+        with open(os.path.join(adapter.root, "version.txt"), "w") as version:
+            version.write("1.10\r\n")
+        inventory = self.inventory({"adapters": {"cut": self.adapter_vars(adapter)}})
+        play = PLAY + task("info") + task("firmware")
+
+        sent = len(adapter.changing_commands())
+        check = self.playbook(play, inventory, "--check")
+        self.assertEqual(check.rc, 0, check.describe())
+        planned = check.results("firmware")["cut"]
+        self.assertEqual((planned["changed"], planned["updated"]), (True, ["firmware"]), planned)
+        self.assertEqual(planned["unfinished_update"]["operation"], "update")
+        self.assertEqual(check.results("info")["cut"]["unfinished_update"], planned["unfinished_update"])
+        self.assertEqual(adapter.changing_commands()[sent:], [], "check mode sent a change")
+
+        first = self.playbook(play, inventory)
+        self.assertEqual(first.rc, 0, first.describe())
+        result = first.results("firmware")["cut"]
+        self.assertEqual((result["changed"], result["updated"]), (True, ["firmware"]), result)
+        self.assertEqual(result["firmware"], {"before": "1.10", "after": "1.10"})
+        with open(os.path.join(adapter.root, "setup"), "rb") as now:
+            self.assertEqual(now.read(), setup, "the adapter's own setup is back")
+
+        second = self.playbook(play, inventory)
+        self.assertEqual(second.rc, 0, second.describe())
+        again = second.results("firmware")["cut"]
+        self.assertEqual((again["changed"], again["updated"], again["unfinished_update"]), (False, [], None), again)
+
     def test_a_package_without_the_version_asked_for_is_refused_before_the_adapter_is_asked(self):
         adapter = self.simulator()
         other = self.path("v2.01.zip")
@@ -137,6 +174,9 @@ class Failures(CollectionTestCase):
                               "did not come back after its restart", True),
             "folder-missing": ({}, {"rq880_dest": self.path("no", "such", "folder", "x.zip")}, "backup", 2,
                                "usage", "does not exist. Nothing was sent to the adapter.", False),
+            # Another run holds the adapter: nothing is sent, so nothing changed.
+            "held": ({}, {}, "firmware", 9, "busy", "another run of rq880 or of the wizard is working on the adapter",
+                     False),
         }
         hosts = {}
         adapters = {}
@@ -148,8 +188,15 @@ class Failures(CollectionTestCase):
                 adapters[host] = self.simulator(**switches)
                 hosts[host] = dict(self.adapter_vars(adapters[host], **variables), rq880_task=module)
         play = PLAY + "".join(task(module, only_for=True) for module in MODULES)
-        run = self.playbook(play, self.inventory({"adapters": hosts}))
+        locks = self.path("state", "rq880", "locks")
+        os.makedirs(locks, mode=0o700, exist_ok=True)
+        with open(os.path.join(locks, "127.0.0.1_%d.lock" % adapters["held"].port), "w") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            held.write("rq880-wizard 4242 update\n")
+            held.flush()
+            run = self.playbook(play, self.inventory({"adapters": hosts}))
         self.assertNotEqual(run.rc, 0, run.describe())
+        self.assertEqual(adapters["held"].changing_commands(), [], "nothing was sent to the adapter held")
         for host, (_, _, module, status, outcome, text, changed) in cases.items():
             with self.subTest(host):
                 result = run.results(module)[host]

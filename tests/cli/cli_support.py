@@ -163,8 +163,11 @@ class CliTestCase(unittest.TestCase):
         return env
 
     def run_cli(self, *args, env=None, timeout=120, cwd=None):
-        return subprocess.run([self.program, *args], env=env or self.environment(), stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=timeout, cwd=cwd or self.temp)
+        result = subprocess.run([self.program, *args], env=env or self.environment(), stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=timeout, cwd=cwd or self.temp)
+        # A message's place for its detail is filled, whatever the run ended with.
+        self.assertNotIn("%s", result.stdout + result.stderr, "a message printed with its \"%s\" unfilled")
+        return result
 
     def start_cli(self, *args, env=None):
         process = subprocess.Popen([self.program, *args], env=env or self.environment(), stdin=subprocess.DEVNULL,

@@ -16,8 +16,8 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cli_support import PASSWORD, PYTHON, MAKE_SAMPLE, RQ880, CliTestCase, main  # noqa: E402
 
-OK, FAILED, USAGE, TIMEOUT, NAME, BAD_PASSWORD, CONNECT, NO_RETURN, NOT_CONFIRMED, BUSY, INTERRUPTED = (
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 130)
+OK, FAILED, USAGE, TIMEOUT, NAME, BAD_PASSWORD, CONNECT, NO_RETURN, NOT_CONFIRMED, BUSY, STOPPED, INTERRUPTED = (
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 130)
 
 BACKUP_MEMBERS = {"QRB.o", "setup", "startup", "version.txt", "HTML/index.html", "HTML/setup.html",
                   "HTML/images/logo.gif"}
@@ -204,6 +204,17 @@ class BadInput(CliTestCase):
             ("fleet line of three columns", ["verify", "--adapters", crowded], "at most a password file"),
             ("fleet file missing", ["verify", "--adapters", self.path("none.txt")], "cannot be read"),
             ("fleet password file missing", ["verify", "--adapters", lost], "the password file cannot be read"),
+            ("canary without a fleet", ["update", "--adapter", a, "--canary", "1", "--yes"],
+             "--canary goes with --adapters"),
+            ("canary of no adapter", ["update", "--adapters", twice, "--canary", "0", "--yes"],
+             "--canary takes a number from 1"),
+            ("canary for a backup", ["backup", "--adapters", twice, "--canary", "1", self.path("{adapter}.zip")],
+             "--canary goes with update and restore, not with backup"),
+            ("failures not a number", ["restore", "--adapters", twice, "--max-failures", "two", "--yes",
+                                       self.path("x.zip")], "--max-failures takes a number from 1"),
+            ("failures for a verification", ["verify", "--adapters", twice, "--max-failures", "1"],
+             "--max-failures goes with update and restore, not with verify"),
+            ("history of a fleet", ["history", "--adapters", twice], "--adapters goes with"),
         ]
         for name, args, message in cases:
             with self.subTest(name):
@@ -392,6 +403,216 @@ class Fleet(CliTestCase):
             self.assertEqual(adapter.firmware(), "1.10")
 
 
+class StagedRollout(CliTestCase):
+    """--canary and --max-failures: a roll-out that stops starts no adapter after the rule says stop, tells each
+    adapter left out and why, and ends with its own status; the adapters that ran keep their own outcomes."""
+
+    FORMAT_REFUSED = ["--refuse", "site ffs format"]
+
+    def fleet(self, failing=(), refused_password=()):
+        """Six adapters, those at the indices in failing refusing to format their flash."""
+        adapters = [self.simulator(extra=self.FORMAT_REFUSED if index in failing else ()) for index in range(6)]
+        wrong = self.path("wrong-password")
+        with open(wrong, "w") as out:
+            out.write("not-it\n")
+        path = self.path("fleet.txt")
+        with open(path, "w") as out:
+            for index, adapter in enumerate(adapters):
+                out.write(adapter.address + ("  " + wrong if index in refused_password else "") + "\n")
+        return adapters, path
+
+    def update(self, fleet, *options):
+        return self.run_cli("update", "--adapters", fleet, "--firmware", "--yes", "--log-dir", self.path("logs"),
+                            *options)
+
+    def rows(self, result):
+        """The table: adapter -> its outcome column (which may be words with spaces)."""
+        rows = {}
+        for line in result.stdout.splitlines()[1:]:
+            adapter, rest = line.split(None, 1)
+            rows[adapter] = re.split(r"\s{2,}", rest)[0]
+        return rows
+
+    def test_a_failing_canary_stops_the_roll_out_before_the_rest(self):
+        adapters, fleet = self.fleet(failing={1})
+        result = self.update(fleet, "--canary", "2", "--jobs", "2")
+        self.assertStatus(result, STOPPED)
+        rows = self.rows(result)
+        self.assertEqual(list(rows), [adapter.address for adapter in adapters])
+        self.assertEqual(rows[adapters[0].address], "ok")
+        self.assertEqual(rows[adapters[1].address], "failed")
+        for adapter in adapters[2:]:
+            self.assertEqual(rows[adapter.address], "not started: canary failed")
+            self.assertEqual(adapter.commands(), [], "an adapter after the canaries received a command")
+            self.assertEqual(adapter.firmware(), "1.02")
+        self.assertEqual(adapters[0].firmware(), "1.10")
+        self.assertIn("the roll-out stopped (canary failed): 4 of 6 adapters not started", result.stderr)
+
+    def test_canaries_that_end_well_let_the_rest_follow(self):
+        adapters, fleet = self.fleet()
+        result = self.update(fleet, "--canary", "2", "--max-failures", "1", "--jobs", "3", "--json")
+        self.assertStatus(result, OK)
+        self.assertEqual([report["outcome"] for report in json.loads(result.stdout)], ["ok"] * 6)
+        self.assertEqual([adapter.firmware() for adapter in adapters], ["1.10"] * 6)
+
+    def test_one_at_a_time_no_adapter_starts_after_the_last_failure_allowed(self):
+        adapters, fleet = self.fleet(failing={1, 2, 4})
+        result = self.update(fleet, "--max-failures", "2", "--jobs", "1", "--json")
+        self.assertStatus(result, STOPPED)
+        reports = json.loads(result.stdout)
+        self.assertEqual([(report["adapter"], report["outcome"], report["status"]) for report in reports],
+                         [(adapters[0].address, "ok", OK), (adapters[1].address, "failed", FAILED),
+                          (adapters[2].address, "failed", FAILED)] +
+                         [(adapter.address, "stopped", STOPPED) for adapter in adapters[3:]])
+        for report, adapter in zip(reports[3:], adapters[3:]):
+            self.assertEqual(report["messages"], ["not started: 2 failures"])
+            self.assertIsNone(report["versions_before"])
+            self.assertEqual(adapter.commands(), [], "an adapter started after the second failure")
+        self.assertEqual([adapter.firmware() for adapter in adapters[:3]], ["1.10", "1.02", "1.02"])
+
+    def test_with_several_jobs_those_under_way_finish_and_none_starts_after(self):
+        # The first adapter fails at once (its password is refused); the two beside it are under way then.
+        adapters, fleet = self.fleet(refused_password={0})
+        result = self.update(fleet, "--max-failures", "1", "--jobs", "3")
+        self.assertStatus(result, STOPPED)
+        rows = self.rows(result)
+        self.assertEqual(rows[adapters[0].address], "bad-password")
+        started = [adapter for adapter in adapters if adapter.commands()]
+        self.assertLessEqual(set(adapter.address for adapter in started),
+                             set(adapter.address for adapter in adapters[:3]))
+        for adapter in adapters[1:]:
+            if adapter in started:
+                # Under way when the failure came: finished, not cut off.
+                self.assertEqual(rows[adapter.address], "ok")
+                self.assertEqual(adapter.firmware(), "1.10")
+            else:
+                self.assertEqual(rows[adapter.address], "not started: 1 failure")
+        for adapter in adapters[3:]:
+            self.assertEqual(adapter.commands(), [])
+
+    def test_a_fleet_that_was_not_stopped_keeps_the_status_of_its_first_failure(self):
+        # The failure comes last: nothing is left to stop.
+        adapters, fleet = self.fleet(refused_password={5})
+        result = self.update(fleet, "--max-failures", "1", "--jobs", "2")
+        self.assertStatus(result, BAD_PASSWORD)
+        self.assertNotIn("not started", result.stdout)
+        self.assertEqual([adapter.firmware() for adapter in adapters[:5]], ["1.10"] * 5)
+
+
+class History(CliTestCase):
+    """Every operation rq880 runs on an adapter is appended to $XDG_STATE_HOME/rq880/history.jsonl, which rq880
+    history prints; never a password, and never a torn line when fleets write at once."""
+
+    def history_file(self):
+        return self.path("state", "rq880", "history.jsonl")
+
+    def records(self):
+        with open(self.history_file(), encoding="utf-8") as history:
+            return [json.loads(line) for line in history]
+
+    def test_each_operation_is_recorded_and_printed(self):
+        import hashlib
+        adapter = self.simulator()
+        other = self.simulator()
+        archive = self.path("before.zip")
+        wrong = self.path("wrong-password")
+        with open(wrong, "w") as out:
+            out.write("not-it\n")
+        for args in (["backup", "--adapter", adapter.address, archive],
+                     ["update", "--adapter", adapter.address, "--firmware", "--yes"],
+                     ["verify", "--adapter", other.address, "--password-file", wrong],
+                     ["restore", "--adapter", adapter.address, archive, "--yes"]):
+            self.run_cli(*args)
+        with open(self.package, "rb") as package:
+            sha256 = hashlib.sha256(package.read()).hexdigest()
+        records = self.records()
+        shown = [(r["program"], r["adapter"], r["operation"], r["outcome"]) for r in records]
+        a, o = adapter.address, other.address
+        self.assertEqual(shown, [("rq880", a, "verify", "ok"), ("rq880", a, "backup", "ok"),
+                                 ("rq880", a, "verify", "ok"), ("rq880", a, "update", "ok"),
+                                 ("rq880", o, "verify", "bad-password"),
+                                 ("rq880", a, "verify", "ok"), ("rq880", a, "restore", "ok")])
+        backup, update, refused, restore = records[1], records[3], records[4], records[6]
+        self.assertEqual(backup["archive"], archive)
+        self.assertEqual(backup["versions_before"], {"boot_rom": "1.02", "firmware": "1.02"})
+        self.assertEqual(update["versions_before"], {"boot_rom": "1.02", "firmware": "1.02"})
+        self.assertEqual(update["versions_after"], {"boot_rom": "1.02", "firmware": "1.10"})
+        self.assertEqual(update["package_sha256"], sha256)
+        self.assertTrue(os.path.isfile(update["setup_copy"]), update)
+        self.assertIsNone(refused["versions_before"])
+        self.assertEqual(restore["archive"], archive)
+        self.assertEqual(restore["versions_before"], {"boot_rom": "1.02", "firmware": "1.10"})
+        self.assertEqual(restore["versions_after"], {"boot_rom": "1.02", "firmware": "1.02"})
+        self.assertIsNone(restore["package_sha256"])
+        for record in records:
+            self.assertRegex(record["time"], r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$")
+        self.assertEqual(os.stat(self.history_file()).st_mode & 0o777, 0o600)
+
+        # rq880 history: the same records, all or one adapter's, as JSON or as a table.
+        listed = self.run_cli("history", "--json")
+        self.assertStatus(listed, OK)
+        self.assertEqual(json.loads(listed.stdout), records)
+        mine = self.run_cli("history", "--json", "--adapter", o.upper().replace("127.0.0.1", "127.0.0.1"))
+        self.assertEqual(json.loads(mine.stdout), [refused])
+        table = self.run_cli("history", "--adapter", a)
+        self.assertStatus(table, OK)
+        lines = table.stdout.splitlines()
+        self.assertEqual(lines[0].split(), ["TIME", "(UTC)", "PROGRAM", "ADAPTER", "OPERATION", "OUTCOME", "BOOT", "ROM",
+                                            "FIRMWARE", "FILES"])
+        self.assertEqual(len(lines), 1 + 6)
+        self.assertIn("update     ok       1.02      1.02 > 1.10", lines[4])
+        self.assertIn("package sha256 " + sha256[:16], lines[4])
+        self.assertIn("archive " + archive, lines[2])
+        self.assertIn(self.history_file(), table.stderr)
+        self.assertNotIn(o, table.stdout)
+
+        # No password, of either account, anywhere in the history.
+        with open(self.history_file(), "rb") as history:
+            content = history.read()
+        for secret in (PASSWORD, "not-it", "halyard"):
+            self.assertNotIn(secret.encode(), content)
+
+    def test_fleets_append_at_once_without_a_torn_line(self):
+        adapters = [self.simulator() for _ in range(12)]
+        fleets = []
+        for number in range(3):
+            path = self.path("fleet-%d.txt" % number)
+            with open(path, "w") as out:
+                out.write("\n".join(adapter.address for adapter in adapters[number::3]) + "\n")
+            fleets.append(path)
+        # Three fleets at once, three times over: each adapter has one login at a time.
+        for round_ in range(3):
+            runs = [self.start_cli("verify", "--adapters", fleet, "--jobs", "4", "--log-dir",
+                                   self.path("logs-%d-%d" % (round_, number)))
+                    for number, fleet in enumerate(fleets)]
+            for run in runs:
+                self.assertEqual(run.wait(timeout=120), OK, run.stderr.read())
+        with open(self.history_file(), encoding="utf-8") as history:
+            lines = history.read().split("\n")
+        self.assertEqual(lines[-1], "", "the file ends with a whole line")
+        records = [json.loads(line) for line in lines[:-1]]
+        counted = {}
+        for record in records:
+            self.assertEqual((record["operation"], record["outcome"]), ("verify", "ok"))
+            counted[record["adapter"]] = counted.get(record["adapter"], 0) + 1
+        self.assertEqual(counted, {adapter.address: 3 for adapter in adapters})
+        listed = self.run_cli("history", "--json")
+        self.assertEqual(len(json.loads(listed.stdout)), 36)
+        self.assertNotIn("warning", listed.stderr)
+
+    def test_a_history_that_cannot_be_written_is_told_and_fails_nothing(self):
+        adapter = self.simulator()
+        # A folder where the history file should be.
+        os.makedirs(self.history_file())
+        archive = self.path("b.zip")
+        result = self.run_cli("backup", "--adapter", adapter.address, archive)
+        self.assertStatus(result, OK)
+        self.assertTrue(os.path.isfile(archive))
+        self.assertEqual(result.stderr.count("could not be added to the history of operations"), 2, result.stderr)
+        listed = self.run_cli("history")
+        self.assertStatus(listed, FAILED)
+        self.assertIn("the history cannot be read", listed.stderr)
+
 class OneAdapterOneRun(CliTestCase):
     """Two runs never work on one adapter at once, and a run that did not finish is finished by the next."""
 
@@ -507,7 +728,7 @@ class HelpAndManual(CliTestCase):
         manual_statuses = set(re.findall(r"^\.B (\d+)$", manual, re.M))
         self.assertEqual(help_statuses, manual_statuses)
         self.assertEqual(help_statuses, {str(s) for s in (OK, FAILED, USAGE, TIMEOUT, NAME, BAD_PASSWORD, CONNECT,
-                                                          NO_RETURN, NOT_CONFIRMED, BUSY, INTERRUPTED)})
+                                                          NO_RETURN, NOT_CONFIRMED, BUSY, STOPPED, INTERRUPTED)})
 
     def test_each_option_with_its_argument_in_the_same_order(self):
         help_text = self.help()
@@ -530,7 +751,8 @@ class HelpAndManual(CliTestCase):
             for line in block.splitlines():
                 words += self.plain(line.partition(" ")[2]).split()
             in_manual.append(" ".join(words).replace("[ ", "[").replace(" ]", "]"))
-        self.assertEqual([line.split()[1] for line in in_help], ["verify", "versions", "backup", "update", "restore"])
+        self.assertEqual([line.split()[1] for line in in_help],
+                         ["verify", "versions", "backup", "update", "restore", "history"])
         self.assertEqual(in_help, in_manual)
 
     def test_an_option_is_refused_where_the_usage_does_not_show_it(self):
@@ -539,7 +761,7 @@ class HelpAndManual(CliTestCase):
         archive = self.path("x.zip")
         base = {"verify": ["--adapter", adapter.address], "versions": [],
                 "backup": ["--adapter", adapter.address, archive], "update": ["--adapter", adapter.address],
-                "restore": ["--adapter", adapter.address, archive]}
+                "restore": ["--adapter", adapter.address, archive], "history": []}
         shown = {"--adapter": "NAME", "--boot-rom": None, "--firmware": None, "--backup": archive, "--package": archive}
         refused = 0
         for command, line in usage.items():

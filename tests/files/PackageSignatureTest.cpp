@@ -1,5 +1,6 @@
 #include "files/PackageSignature.h"
 #include "files/SignaturePolicy.h"
+#include "procedures/PackageCheck.h"
 #include "tests/files/SigningKeyring.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ScopedEnvironment.h"

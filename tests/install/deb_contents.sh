@@ -6,7 +6,9 @@
 # dpkg-shlibdeps, and libcurl, which is opened at run time). rq880, the
 # command line, must need no display: no Qt, X11 or GL library among its
 # dependencies or what its program links. Then the command line is run from
-# the unpacked package: --help, its man page, and an update package read;
+# the unpacked package: --help, its man page, and an update package read
+# and its signature checked (GnuPG's program at hand, as the package's
+# dependencies bring it);
 # and apt is asked whether it could install both.
 #
 # deb_contents.sh BUILD_DIR SOURCE_DIR
@@ -51,6 +53,11 @@ package() {
   for file in "/usr/share/doc/$name/copyright" "/usr/share/doc/$name/changelog.gz"; do
     grep -qxF "$file" "$contents" || fail "$name lacks $file"
   done
+  # The trusted keys' folder, empty: keys come from a vendor's package or
+  # the administrator, never with ours.
+  dpkg-deb -c "$deb" | awk '{print $1, $6}' | grep -qx 'drwxr-xr-x ./usr/share/rq880/keys/' ||
+    fail "$name lacks the folder /usr/share/rq880/keys/ (mode 755)"
+  grep '^/usr/share/rq880/keys/.' "$contents" | sed "s/^/$name, a key: /" >&2 && fail "$name ships a key"
   mkdir -p "$WORK/$name.root"
   dpkg-deb -x "$deb" "$WORK/$name.root"
   for program in $(grep '^/usr/bin/.' "$contents"); do
@@ -92,6 +99,7 @@ if package rq880; then
   versions="$(env -i PATH=/usr/bin:/bin HOME="$WORK" "$root/usr/bin/rq880" versions --package "$WORK/v1.10.zip" 2>&1)" ||
     fail "the packaged rq880 could not read an update package: $versions"
   grep -q '1\.10' <<<"$versions" || fail "the packaged rq880 read other versions: $versions"
+  grep -q '^Signature: Not signed' <<<"$versions" || fail "the packaged rq880 did not check the signature: $versions"
 fi
 
 # --- rq880-wizard: the wizard and what the desktop shows of it

@@ -2,6 +2,7 @@
 #include "files/WorkFolder.h"
 #include "pages/ControlIds.h"
 #include "pages/WizardProgress.h"
+#include "procedures/PackageCheck.h"
 #include "tests/pages/AccessTestSupport.h"
 #include "ui/ControlId.h"
 #include "ui/ProgressWindow.h"
@@ -79,6 +80,13 @@ TEST_F(LargeScaleLayoutTest, EveryPageIsReadableAtTwiceTheScaleWithTheDefaultAnd
             {"selection, update offered", [&] {
                  Model().installedBootRom = CVersion("1.02");
                  Model().installedFirmware = CVersion("1.02");
+                 // A long user id and the widest fingerprint beside the versions.
+                 PackageCheck signedPackage;
+                 signedPackage.signature.outcome = SignatureOutcome::Good;
+                 signedPackage.signature.userId = "RQ880 Firmware Signing Key <firmware-signing@vendor.example>";
+                 signedPackage.signature.fingerprint = std::string(40, 'D');
+                 signedPackage.signature.sha256 = std::string(64, '0');
+                 Model().TakePackageCheck(signedPackage);
                  Model().packageBootRom = CVersion("1.10");
                  Model().packageFirmware = CVersion("1.10a");
                  Model().packageOffered = true;

@@ -448,6 +448,8 @@ class Table:
         if BOOT_ROM_NOT_UPDATED in run.stdout and run.state.get("boot_version") != run.state_before.get("boot_version"):
             problems.append("the %s says \"%s\", but the adapter burned boot ROM %s" % (
                 label, BOOT_ROM_NOT_UPDATED, run.state.get("boot_version")))
+        if "%s" in run.output:
+            problems.append("the %s prints a message with its place for the detail left unfilled (\"%%s\")" % label)
         if SUCCESS_LINES[self.operation] in run.stdout:
             wrong = self.done_problems(run, folder)
             if wrong:

@@ -84,7 +84,7 @@ TEST_P(RestartCheckTest, TheFinalPageSaysWhatTheAdapterReports)
         ClickSheet(CPropertySheet::IdNext);
         ASSERT_EQ(sheet->GetActivePage(), &FinalPage());
         EXPECT_EQ(ResultLines(), Lines(c.results));
-        EXPECT_EQ(Notes(), notes);
+        EXPECT_EQ(Notes(), WithHistoryNote(notes));
         EXPECT_TRUE(Copies().empty()) << "nothing was formatted";
         return;
     }
@@ -102,7 +102,7 @@ TEST_P(RestartCheckTest, TheFinalPageSaysWhatTheAdapterReports)
     EXPECT_EQ(Permissions(fs::path(copies.front()).parent_path().string()) & 077, 0u);
     if (c.results.empty())
         notes += "\n" + LoadString(IDS_SETUP_COPY_KEPT, {copies.front()});
-    EXPECT_EQ(Notes(), notes);
+    EXPECT_EQ(Notes(), WithHistoryNote(notes));
 }
 
 INSTANTIATE_TEST_SUITE_P(

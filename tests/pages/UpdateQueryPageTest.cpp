@@ -111,19 +111,21 @@ TEST_F(UpdateQueryPageTest, ControlsFollowTheTemplate)
         {kInstalledFirmware, "1.02 ", {205, 18, 39, 8}, Exact},
         {kPrompt, "Select one of the following options:", {7, 35, 290, 8}, Exact},
         {kUpdateOption, "Update ", {11, 49, 41, 8}, Exact},
-        {kBackupOption, "Backup", {11, 91, 39, 8}, Exact},
-        {kRestoreOption, "Restore ", {11, 134, 43, 8}, Exact},
+        {kBackupOption, "Backup", {11, 103, 39, 8}, Exact},
+        {kRestoreOption, "Restore ", {11, 146, 43, 8}, Exact},
         {kPackageHeading, "Update the adapter with the following versions of system software:", {20, 60, 277, 10}, Exact},
         {kPackageBootRomLabel, "Boot ROM Version:", {28, 72, 62, 8}, GrowsLeft},
         {kPackageBootRom, "Unknown", {95, 72, 46, 8}, Narrower},
         {kPackageFirmwareLabel, "Firmware Version:", {144, 72, 56, 8}, GrowsLeft},
         {kPackageFirmware, "Unknown", {205, 72, 39, 8}, Exact},
-        {kBackupLabel, "Backup File:", {27, 114, 40, 8}, GrowsLeft},
-        {kBackupEdit, "", {70, 112, 174, 12}, Exact},
-        {kBackupBrowse, "Browse...", {247, 111, 50, 14}, Exact},
-        {kRestoreLabel, "Restore File:", {28, 160, 40, 8}, GrowsLeft},
-        {kRestoreEdit, "", {70, 158, 174, 12}, Exact},
-        {kRestoreBrowse, "Browse...", {247, 157, 50, 14}, Exact},
+        // Ours: the package's signature, below its versions in their frame.
+        {kPackageSignature, "", {20, 81, 277, 16}, Exact},
+        {kBackupLabel, "Backup File:", {27, 126, 40, 8}, GrowsLeft},
+        {kBackupEdit, "", {70, 124, 174, 12}, Exact},
+        {kBackupBrowse, "Browse...", {247, 123, 50, 14}, Exact},
+        {kRestoreLabel, "Restore File:", {28, 172, 40, 8}, GrowsLeft},
+        {kRestoreEdit, "", {70, 170, 174, 12}, Exact},
+        {kRestoreBrowse, "Browse...", {247, 169, 50, 14}, Exact},
     };
     const QSize pixels = Selection().GetPixelSize();
     const auto x = [&](int du) { return du * pixels.width() / 309; };
@@ -134,8 +136,8 @@ TEST_F(UpdateQueryPageTest, ControlsFollowTheTemplate)
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(Text(control), row.text);
         const QRect rect = control->geometry();
-        EXPECT_NEAR(rect.y(), row.rect.y() * pixels.height() / 182, 2);
-        EXPECT_NEAR(rect.height(), row.rect.height() * pixels.height() / 182, 2);
+        EXPECT_NEAR(rect.y(), row.rect.y() * pixels.height() / 194, 2);
+        EXPECT_NEAR(rect.height(), row.rect.height() * pixels.height() / 194, 2);
         if (row.fit == GrowsLeft)
         {
             EXPECT_NEAR(rect.x() + rect.width(), x(row.rect.x() + row.rect.width()), 2);

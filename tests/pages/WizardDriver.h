@@ -8,6 +8,7 @@
 // the program folder and the sleep are theirs (tests/support/Scoped*.h).
 #include "app/WizSheet.h"
 #include "pages/ControlIds.h"
+#include "procedures/OperationHistory.h"
 #include "res/StringTable.h"
 #include "tests/support/GuiTestFixture.h"
 #include "ui/MainWindow.h"
@@ -164,6 +165,13 @@ public:
 
     // The final page's lines below the results.
     std::string Notes() { return Model().notes; }
+    // The notes as the final page shows them: those given, then the line
+    // that says where the update history is.
+    static std::string WithHistoryNote(const std::string& notes)
+    {
+        const std::string history = LoadString(IDS_HISTORY_KEPT, {OperationHistoryPath()});
+        return notes.empty() ? history : notes + "\n" + history;
+    }
 
     static std::vector<std::string> Lines(std::initializer_list<unsigned> ids)
     {

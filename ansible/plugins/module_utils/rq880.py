@@ -22,6 +22,8 @@ EXIT_STATUSES = {
     6: "rq880 could not connect to the adapter",
     7: "the adapter did not come back after its restart",
     8: "the operation was not confirmed",
+    9: "another run of rq880 or of the wizard is working on the adapter; nothing was sent to it",
+    10: "a staged roll-out stopped before every adapter was started",
     130: "rq880 was stopped by SIGINT or SIGTERM",
 }
 
@@ -125,9 +127,17 @@ class Rq880Run:
         return [line for line in self.stderr.splitlines()
                 if line.strip() and not line.startswith("Try 'rq880 --help'")]
 
+    def unfinished_update(self):
+        """The update of the adapter that formatted it and was not seen to
+        finish, as rq880 verify found it noted (operation, began,
+        setup_copy), or None."""
+        value = self.get("unfinished_update")
+        return value if isinstance(value, dict) else None
+
     def steps(self, outcome=None):
         """The names of the steps rq880 reported, those with that outcome
-        (done, failed) when one is given."""
+        (done, failed, unverified: sent, but its result not seen) when one is
+        given."""
         return [step.get("step") for step in self.get("steps", [])
                 if isinstance(step, dict) and (outcome is None or step.get("outcome") == outcome)]
 

@@ -16,10 +16,17 @@ description:
     parts, keeps the adapter's own setup file (a copy of it stays on the host that runs the task) and
     waits for the adapter to come back from its restart.
   - An adapter that already has the package's versions, or newer ones, is left alone, and the task is
-    not C(changed).
+    not C(changed); unless an earlier update of it formatted its flash and was not seen to finish
+    (C(unfinished_update)); its versions then say little, and the run-time firmware is installed again,
+    whatever they say, with the adapter's own setup put back.
   - C(changed) is true only when an update ran and the adapter, back from its restart, reports the
     versions that were installed. An update that did not finish fails the task with rq880's messages;
-    it is C(changed) when rq880 had begun to update a part, since the adapter may have been written to.
+    it is C(changed) when rq880 had begun to update a part, since the adapter may have been written to,
+    but not when another run held the adapter (rq880 exit status 9, nothing sent). A part whose
+    result rq880 did not see (its step C(unverified), everything sent but the adapter not seen back
+    with it) is no success and is not in C(updated); the module then reads the adapter's versions
+    once more and is C(changed) when they differ from those before, or when the adapter now has an
+    unfinished update (when the adapter cannot be read, C(changed) as for any part begun).
 version_added: 1.0.0
 author:
   - RQ880 wizard developers
@@ -102,11 +109,27 @@ firmware:
   type: dict
   sample: {"before": "1.02", "after": "1.10"}
 updated:
-  description: The parts updated (in check mode, that would be), C(boot_rom) and C(firmware).
+  description:
+    - The parts updated (in check mode, that would be), C(boot_rom) and C(firmware).
+    - Only parts rq880 saw done; a part sent whose result was not seen is in C(unverified).
   returned: when the adapter's versions were read
   type: list
   elements: str
   sample: [boot_rom, firmware]
+unverified:
+  description: The parts rq880 sent but did not see done (the adapter not seen back with them).
+  returned: when an update ran and did not finish
+  type: list
+  elements: str
+  sample: [firmware]
+unfinished_update:
+  description:
+    - An update of the adapter that formatted its flash file system and was not seen to finish, as this
+      host (where rq880 runs) keeps a note of it; C(null) when there is none. While there is one, the
+      adapter's versions say little, and the next update or restore finishes it with the adapter's own setup.
+  returned: when the adapter's versions were read
+  type: dict
+  sample: {"operation": "update", "began": "2026-12-13T10:20:03Z", "setup_copy": "/root/.local/share/rq880/setup-copies/lab-4-01/setup-20261213T102003Z.rq880-setup"}
 package:
   description: The update package used.
   returned: when the package could be read
@@ -186,6 +209,13 @@ def main():
     if not verify.ok or before is None:
         rq880.fail(verify, "reading the adapter's versions", **result)
     planned = newer_parts(offered, before)
+    unfinished = verify.unfinished_update()
+    result["unfinished_update"] = unfinished
+    if unfinished:
+        # The versions of a half-written adapter say little (its version
+        # file may be the new one already): rq880 update installs the
+        # run-time firmware again, whatever they say.
+        planned = ["firmware"]
 
     if not planned or module.check_mode:
         after = dict((part, offered[part] if part in planned else before[part]) for part in PARTS)
@@ -200,11 +230,21 @@ def main():
     updated = [STEP_PARTS[step] for step in update.steps("done") if step in STEP_PARTS]
     result.update(before_after(before, after), updated=updated, check=update.get("check"))
     if not update.ok:
-        # Once rq880 has begun a part, the adapter may have been written to
-        # (a burn whose adapter never came back is a failed step too): a
-        # failed update that got that far says changed.
-        begun = any(step in STEP_PARTS for step in update.steps())
-        rq880.fail(update, "the update", changed=begun, **result)
+        # Once rq880 has begun a part, the adapter may have been written to:
+        # a failed update that got that far says changed. Another run held
+        # the adapter: nothing was sent.
+        changed = bool(updated) or (update.rc != 9 and any(step in STEP_PARTS for step in update.steps()))
+        unverified = [STEP_PARTS[step] for step in update.steps("unverified") if step in STEP_PARTS]
+        if unverified and not updated:
+            # rq880 sent the part but did not see its result: its word is no
+            # change either way. What the adapter reports now tells.
+            look = rq880.run("verify")
+            now = look.versions("versions_before")
+            if look.ok and now is not None:
+                changed = (any(Version(now[part]) != Version(before[part]) for part in PARTS)
+                           or look.unfinished_update() is not None)
+                result.update(before_after(before, now))
+        rq880.fail(update, "the update", changed=changed, unverified=unverified, **result)
     if updated and (after is None or any(Version(after[part]) != Version(offered[part]) for part in updated)):
         module.fail_json(msg="%s: rq880 update ended well, but the adapter does not report the versions that "
                              "were installed: %s" % (rq880.adapter, update.get("check", "no versions after it")),

@@ -63,6 +63,14 @@ firmware:
   returned: success
   type: str
   sample: "1.02"
+unfinished_update:
+  description:
+    - An update of the adapter that formatted its flash file system and was not seen to finish, as this
+      host (where rq880 runs) keeps a note of it; C(null) when there is none. While there is one, the
+      adapter's versions say little, and the next update or restore finishes it with the adapter's own setup.
+  returned: success
+  type: dict
+  sample: {"operation": "update", "began": "2026-12-13T10:20:03Z", "setup_copy": "/root/.local/share/rq880/setup-copies/lab-4-01/setup-20261213T102003Z.rq880-setup"}
 outcome:
   description: rq880's word for how the run ended (C(ok), C(bad-password), C(timeout), ...).
   returned: always
@@ -98,7 +106,8 @@ def main():
     if not verify.ok or installed is None:
         rq880.fail(verify, "reading the versions")
     module.exit_json(changed=False, adapter=rq880.adapter, boot_rom=installed["boot_rom"],
-                     firmware=installed["firmware"], outcome=verify.outcome(), status=verify.rc,
+                     firmware=installed["firmware"], unfinished_update=verify.unfinished_update(),
+                     outcome=verify.outcome(), status=verify.rc,
                      messages=verify.messages())
 
 

@@ -1,0 +1,81 @@
+#include "procedures/OperationHistory.h"
+
+#include "files/UpdateHistory.h"
+#include "procedures/IPrompts.h"
+#include "res/StringTable.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace
+{
+struct Remembered
+{
+    std::mutex lock;
+    std::map<std::string, UpdateRecord::Versions> versions;
+};
+
+// A fleet's threads verify and record at once, each its own adapter.
+Remembered& Verified()
+{
+    static Remembered remembered;
+    return remembered;
+}
+
+// Files as the history names them: from the root, wherever the program ran.
+std::string Absolute(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
+}
+
+// The program's own name, as it was started: "rq880" or "rq880-wizard".
+std::string ProgramName()
+{
+    const std::string name = program_invocation_short_name;
+    return name.empty() ? std::string("rq880") : name;
+}
+} // namespace
+
+std::string OperationHistoryPath()
+{
+    return UpdateHistory::DefaultPath();
+}
+
+void RememberVerifiedVersions(const std::string& adapter, const CVersion& bootRom, const CVersion& firmware)
+{
+    Remembered& remembered = Verified();
+    const std::lock_guard lock(remembered.lock);
+    remembered.versions[adapter] = UpdateRecord::Versions{bootRom, firmware};
+}
+
+void ForgetVerifiedVersions(const std::string& adapter)
+{
+    Remembered& remembered = Verified();
+    const std::lock_guard lock(remembered.lock);
+    remembered.versions.erase(adapter);
+}
+
+void RecordOperation(UpdateRecord record, IPrompts& prompts)
+{
+    record.time = std::chrono::system_clock::now();
+    record.program = ProgramName();
+    record.archive = Absolute(record.archive);
+    record.setupCopy = Absolute(record.setupCopy);
+    if (!record.before.bootRom && !record.before.firmware)
+    {
+        Remembered& remembered = Verified();
+        const std::lock_guard lock(remembered.lock);
+        if (const auto found = remembered.versions.find(record.adapter); found != remembered.versions.end())
+            record.before = found->second;
+    }
+    std::string problem;
+    if (!UpdateHistory(OperationHistoryPath()).Append(record, problem))
+        prompts.ShowInformation(IDS_HISTORY_NOT_WRITTEN, problem);
+}
