@@ -64,10 +64,6 @@ void CPropertyPage::EnsureControls() const
     // nothing a caller of a const function can see but the time it takes.
     auto* page = const_cast<CPropertyPage*>(this);
     page->CreateControls();
-    // Controls made after the page joined the sheet follow its buttons in
-    // the tab order until the sheet puts them back last.
-    if (CPropertySheet* sheet = GetSheet())
-        sheet->KeepButtonsLastInTabOrder();
 }
 
 bool CPropertyPage::UpdateData(bool save)

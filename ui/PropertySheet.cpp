@@ -150,7 +150,11 @@ bool CPropertySheet::SetActivePage(int index)
         return false;
 
     m_activeIndex = index;
+    // Controls made after the page joined the sheet (pages make theirs when
+    // first needed) follow its buttons in the tab order until they are put
+    // back last.
     page->EnsureControls();
+    KeepButtonsLastInTabOrder();
     if (!page->m_bInitialized)
     {
         page->m_bInitialized = true;
