@@ -47,9 +47,6 @@ Result<> CBackupProcedure::Run(const std::string& archive)
     CProgressSteps steps(progress, {2, 8, 70, 20});
     progress.SetMessage("Downloading files from the adapter.");
     progress.KeepAlive(true);
-    if (Result<> reserved = m_run.Reserve(); !reserved)
-        return reserved;
-
     CAdapterConnection connection(m_run.prompts);
     // The window stays alive, and Escape stops the backup, while a listing
     // or a file is on its way: a slow or endless server must not freeze it.

@@ -110,8 +110,6 @@ Result<> CFirmwareProcedures::PutBack(const std::string& setupCopy)
         // Only what can be a setup file goes up as one.
         if (Result<> checked = CheckSetupCopy(setupCopy); !checked)
             return m_run.Stop(std::move(checked).error().As(IDS_SETUP_NOT_PUT_BACK));
-        if (Result<> reserved = m_run.Reserve(); !reserved)
-            return reserved;
         CAdapterConnection connection(m_run.prompts);
         if (Result<> login = m_run.LogIn(connection); !login)
             return login;

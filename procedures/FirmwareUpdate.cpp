@@ -30,8 +30,6 @@ Result<StepResult> CFirmwareUpdate::Run(const std::string& folder)
     // check and the reboot, the restart.
     CProgressSteps steps(m_run.progress, {1, 4, 2, 60, 5, 28});
     m_run.progress.SetMessage("Updating the Firmware.");
-    if (Result<> reserved = m_run.Reserve(); !reserved)
-        return std::move(reserved).error();
     CAdapterConnection connection(m_run.prompts);
     if (Result<> login = m_run.LogIn(connection); !login)
         return std::move(login).error();

@@ -18,6 +18,9 @@ Result<> ProcedureRun::Reserve()
 
 Result<> ProcedureRun::LogIn(CAdapterConnection& connection)
 {
+    // The lock first: nothing is sent to an adapter that another run holds.
+    if (Result<> reserved = Reserve(); !reserved)
+        return reserved;
     if (Result<> login = connection.Connect(account); !login)
         return Stop(std::move(login).error());
     return {};

@@ -42,8 +42,8 @@ struct ProcedureRun
     Failure Stop(Failure failure);
     // Takes the adapter's lock for the run; a failure is shown.
     Result<> Reserve();
-    // Logs the connection in with the run's account. Every procedure treats
-    // a failed login the same way: the kind's message is shown and the
-    // procedure ends.
+    // Takes the adapter's lock (Reserve) and logs the connection in with the
+    // run's account. Every procedure treats a failed login the same way: the
+    // kind's message is shown and the procedure ends.
     Result<> LogIn(CAdapterConnection& connection);
 };
