@@ -18,6 +18,7 @@
 #include "tests/support/SilentListener.h"
 #include "tests/support/SimulatedAdapter.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TreeFiles.h"
 #include "tests/support/TreeDifference.h"
 #include "tests/support/UniqueFd.h"
 #include "tests/support/ZipFixture.h"
@@ -70,30 +71,6 @@ inline void MakeSample(const std::string& arguments)
         "/usr/bin/python3 -I '" + (SourceDir() / "tools/adapter-sim/make_sample.py").string() + "' " + arguments;
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("make_sample.py failed: " + command);
-}
-
-// Every regular file below root, by path relative to root, with its content.
-inline std::map<std::string, std::string> ReadTree(const fs::path& root)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-    {
-        if (entry.is_regular_file())
-            files[entry.path().lexically_relative(root).generic_string()] = ReadWholeFile(entry.path());
-    }
-    return files;
-}
-
-// The files of a zip (folder entries left out).
-inline std::map<std::string, std::string> ZipFiles(const fs::path& archive)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& [name, content] : ReadZip(archive))
-    {
-        if (!name.empty() && name.back() != '/')
-            files[name] = content;
-    }
-    return files;
 }
 
 // Records what the progress window "Update Progress" shows: each new text

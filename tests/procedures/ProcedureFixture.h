@@ -10,6 +10,7 @@
 #include "tests/support/ScopedProgramFolder.h"
 #include "tests/support/SimulatedAdapter.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TreeFiles.h"
 #include "tests/support/ZipFixture.h"
 
 #include <gtest/gtest.h>
@@ -23,31 +24,6 @@
 class ProcedureFixture : public ::testing::Test
 {
 protected:
-    // Every regular file below root, by path relative to root, with its
-    // content.
-    static std::map<std::string, std::string> ReadTree(const std::filesystem::path& root)
-    {
-        std::map<std::string, std::string> files;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        {
-            if (entry.is_regular_file())
-                files[entry.path().lexically_relative(root).generic_string()] = ReadWholeFile(entry.path());
-        }
-        return files;
-    }
-
-    // The files of a zip (folder entries left out).
-    static std::map<std::string, std::string> ZipFiles(const std::filesystem::path& archive)
-    {
-        std::map<std::string, std::string> files;
-        for (const auto& [name, content] : ReadZip(archive))
-        {
-            if (!name.empty() && name.back() != '/')
-                files[name] = content;
-        }
-        return files;
-    }
-
     // The simulated adapter on m_adapterRoot as it is.
     SimulatedAdapter& StartAdapterAsIs()
     {
