@@ -107,7 +107,7 @@ double LongestStallDuringUpdate(const fs::path& folder)
             longest = std::max(longest, static_cast<double>(now - last));
             last = now;
         });
-        const UpdateChoice choice{true, (folder / "before.zip").string(), true, true, "update", {}};
+        const UpdateChoice choice{true, (folder / "before.zip").string(), true, true, "update", {}, {}};
         clock.start();
         heartbeat.start();
         RunOffGuiThread(window, [&] {

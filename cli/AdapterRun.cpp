@@ -357,7 +357,8 @@ void AdapterRun::Restore()
 void AdapterRun::RunUpdateSteps(bool backup, bool bootRom, bool firmware, const char* operation)
 {
     const UpdateChoice choice{backup, m_options.backupArchive, bootRom, firmware, operation,
-                              std::string(operation) == "restore" ? m_options.restoreFile : m_report.packagePath};
+                              std::string(operation) == "restore" ? m_options.restoreFile : m_report.packagePath,
+                              m_report.packageSha256};
     const UpdateOutcome outcome = RunUpdate({m_adapter, kSessionUser, kSessionPassword}, choice, m_work.Path(), true,
                                             m_progress, m_prompts);
     if (backup)

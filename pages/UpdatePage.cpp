@@ -131,15 +131,17 @@ void CUpdatePage::OnBrowse()
     BrowseForArchive(*this, nullptr, FileDialogKind::SaveAs, m_strBackupFile);
 }
 
-Result<UnpackedArchive> CUpdatePage::UnpackForUpdate() const
+Result<UnpackedArchive> CUpdatePage::UnpackForUpdate()
 {
     // The package is checked again as it is now, since it may have been
     // replaced since the access page looked at it: a refused one is not
-    // unpacked.
+    // unpacked, and the history names the bytes that were checked.
     if (m_model.fromPackage)
     {
-        if (const Result<> verdict = CheckUpdatePackage(m_model.packagePath, false).Verdict(); !verdict)
+        const PackageCheck check = CheckUpdatePackage(m_model.packagePath, false);
+        if (const Result<> verdict = check.Verdict(); !verdict)
             return verdict.error();
+        m_model.packageSha256 = check.signature.sha256;
     }
     return UnpackIntoNewWorkFolder(m_model.fromPackage ? m_model.packagePath : m_model.restorePath);
 }
@@ -213,7 +215,8 @@ void CUpdatePage::RunProcedures()
     CWizardPrompts prompts(GetSheet());
     const UpdateChoice choice{m_bBackup != 0, m_strBackupFile, m_bBootRom != 0, m_bFirmware != 0,
                               m_model.fromPackage ? "update" : "restore",
-                              m_model.fromPackage ? m_model.packagePath : m_model.restorePath};
+                              m_model.fromPackage ? m_model.packagePath : m_model.restorePath,
+                              m_model.fromPackage ? m_model.packageSha256 : std::string()};
     UpdateOutcome outcome;
     RunOffGuiThread(*m_pProgress, [&, account = m_model.Session(), workFolder = m_model.workFolder,
                                    unpacked = m_model.unpackedWhole] {

@@ -40,7 +40,7 @@ private:
     void SetButtonText(int id, const char* text);
     // The package (after its signature is checked again) or the backup to
     // restore, unpacked into a new working folder.
-    Result<UnpackedArchive> UnpackForUpdate() const;
+    Result<UnpackedArchive> UnpackForUpdate();
 
     WizardModel& m_model;
     std::string m_strBackupFile;

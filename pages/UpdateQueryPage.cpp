@@ -187,8 +187,8 @@ void CUpdateQueryPage::ShowSignatureLine()
     // user has to read. The package's SHA-256 as its tool tip.
     if (QWidget* line = GetDlgItem(kPackageSignature))
     {
-        line->setToolTip(QString::fromStdString(m_model.packageSha256));
-        line->setAccessibleDescription(QString::fromStdString(m_model.packageSha256));
+        line->setToolTip(QString::fromStdString(m_model.packageSha256Line));
+        line->setAccessibleDescription(QString::fromStdString(m_model.packageSha256Line));
     }
 }
 

@@ -25,7 +25,8 @@ void WizardModel::AddNote(const std::string& text)
 void WizardModel::TakePackageCheck(const PackageCheck& check)
 {
     packageSignature = check.SignatureLine();
-    packageSha256 = check.Sha256Line();
+    packageSha256 = check.signature.sha256;
+    packageSha256Line = check.Sha256Line();
     packageRefused = !check.Allowed();
     if (!packageRefused)
         return;

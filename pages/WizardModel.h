@@ -28,10 +28,12 @@ struct WizardModel
     CVersion packageBootRom;
     CVersion packageFirmware;
     bool packageOffered = false;
-    // What the package's signature says (PackageCheck::SignatureLine), and
-    // its SHA-256 line; a refused package offers no versions and no update.
+    // What the package's signature says (PackageCheck::SignatureLine), its
+    // SHA-256 and the line that shows it; a refused package offers no
+    // versions and no update.
     std::string packageSignature;
     std::string packageSha256;
+    std::string packageSha256Line;
     bool packageRefused = false;
 
     // What the update page installs: the package, or the backup at

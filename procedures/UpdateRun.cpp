@@ -2,7 +2,6 @@
 
 #include "adapter/OperationDeadline.h"
 #include "files/FindFileNoCase.h"
-#include "files/Sha256.h"
 #include "procedures/FailureMessages.h"
 #include "procedures/FirmwareProcedures.h"
 #include "procedures/IProgress.h"
@@ -40,10 +39,6 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
         return result.value_or(StepResult::NotDone);
     };
     const bool restarted = bootRom || choice.firmware;
-    // The package as it is now, before anything of it is sent.
-    const std::string packageSha256 = restarted && choice.operation == "update" && !choice.source.empty()
-                                          ? FileSha256(choice.source).value_or(std::string())
-                                          : std::string();
     if (choice.backup)
     {
         const Result<> backedUp = procedures.BackupAdapter(choice.archive);
@@ -133,7 +128,8 @@ UpdateOutcome RunUpdate(const SessionAccount& account, const UpdateChoice& choic
         if (choice.operation != "update")
             record.archive = choice.source;
         record.setupCopy = outcome.setupCopy;
-        record.packageSha256 = packageSha256;
+        if (choice.operation == "update")
+            record.packageSha256 = choice.packageSha256;
         RecordOperation(std::move(record), prompts);
     }
     return outcome;

@@ -25,6 +25,9 @@ struct UpdateChoice
     // The update package (update) or the backup archive (restore) the
     // working folder was unpacked from, for the update history.
     std::string source;
+    // The package's SHA-256 as its check before the unpacking read it
+    // (update), for the update history.
+    std::string packageSha256;
 };
 
 // Which procedures ran to their end, which did not, and what the adapter

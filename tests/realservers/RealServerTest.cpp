@@ -588,7 +588,7 @@ protected:
         const auto before = ExpectedTree(m_served.Path());
         RecordingProgress progress;
         RecordingPrompts prompts;
-        const UpdateChoice choice{false, {}, !restore, true, restore ? "restore" : "update", {}};
+        const UpdateChoice choice{false, {}, !restore, true, restore ? "restore" : "update", {}, {}};
         const UpdateOutcome outcome =
             RunUpdate({server.Address(), server.User(), server.Password()}, choice, unpacked.Str(), true, progress, prompts);
         EXPECT_EQ(outcome.firmware, StepResult::NotDone);
