@@ -1,10 +1,10 @@
 #include "procedures/OperationHistory.h"
 
+#include "files/AdapterLock.h"
 #include "files/UpdateHistory.h"
 #include "procedures/IPrompts.h"
 #include "res/StringTable.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -34,13 +34,6 @@ std::string Absolute(const std::string& path)
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     return ec ? path : absolute.lexically_normal().string();
 }
-
-// The program's own name, as it was started: "rq880" or "rq880-wizard".
-std::string ProgramName()
-{
-    const std::string name = program_invocation_short_name;
-    return name.empty() ? std::string("rq880") : name;
-}
 } // namespace
 
 std::string OperationHistoryPath()
@@ -65,7 +58,9 @@ void ForgetVerifiedVersions(const std::string& adapter)
 void RecordOperation(UpdateRecord record, IPrompts& prompts)
 {
     record.time = std::chrono::system_clock::now();
-    record.program = ProgramName();
+    // The name the adapter's lock gives this program too: "rq880" or
+    // "rq880-wizard".
+    record.program = CAdapterLock::ProgramName();
     record.archive = Absolute(record.archive);
     record.setupCopy = Absolute(record.setupCopy);
     if (!record.before.bootRom && !record.before.firmware)
