@@ -19,8 +19,10 @@ import os
 import posixpath
 import pwd
 import re
+import select
 import shutil
 import signal
+import socket
 import stat
 import sys
 import threading
@@ -31,6 +33,9 @@ from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import ActiveDTP, DTPHandler, FTPHandler, PassiveDTP
 from pyftpdlib.ioloop import IOLoop, RetryError
 from pyftpdlib.servers import FTPServer
+import pyftpdlib.handlers
+import pyftpdlib.ioloop
+import pyftpdlib.servers
 
 ADMIN_USER = "rq880"
 MANUFACTURING_USER = "JTV_GHI"
@@ -270,7 +275,11 @@ class AdapterDTPHandler(DTPHandler):
             # short transfers too; one per pause keeps the Python work per
             # byte low at any rate.
             self._chunk = max(1, min(65536, self._rate // 20))
-            self._pace_start = timer()
+            # From the command that began the transfer, when it is being
+            # worked on still: the simulator's own time on it is no part of
+            # the adapter's rate.
+            received = self.cmd_channel.sim_received
+            self._pace_start = received if received is not None else timer()
         return min(size, self._chunk) if self._rate else size
 
     def _paced(self, moved):
@@ -291,6 +300,13 @@ class AdapterDTPHandler(DTPHandler):
         if self._resume_call is not None:
             self._resume_call.cancel()
             self._resume_call = None
+        if (not self._closed and self._rate and self._moved and self.adapter.reply_delay
+                and self.cmd_channel.sim_received is None):
+            # The reply that ends the transfer is due one delay after its
+            # last byte moved at the rate, whatever the simulator did since
+            # (a transfer cut short by a command gets that command's time).
+            self.cmd_channel.sim_reply_due = (self._pace_start + self._moved / self._rate
+                                              + self.adapter.reply_delay)
         if (not self._closed and self.receive and self.transfer_finished
                 and self.file_obj is not None and self.cmd_channel.sim_transfer is not None):
             # Before the 226 goes out, so that nobody sees the whole file.
@@ -340,23 +356,98 @@ class AdapterActiveDTP(ActiveDTP):
     """The connect-back of active mode, late and from another address on request."""
 
     adapter = None
+    # A socket made and bound at once, waiting for its time to connect.
+    _pending = None
+    # Where the socket was to be bound had it not come from the data port
+    # (None: it did not): the fallback when that port cannot connect.
+    _from_data_port = None
 
     def connect_af_unspecified(self, addr, source_address=None):
         if self.adapter.connect_from:
             source_address = (self.adapter.connect_from, 0)
-        if self.adapter.reply_delay:
-            # The reply to PORT is due one delay after the command, as every
-            # reply is: the connection's own wait runs beside it, not before it.
-            self.cmd_channel.sim_reply_due = timer() + self.adapter.reply_delay
-            self.call_later(self.adapter.reply_delay, self._connect_now, addr, source_address)
-            return None
-        return super().connect_af_unspecified(addr, source_address)
-
-    def _connect_now(self, addr, source_address):
+        if not self.adapter.reply_delay:
+            return super().connect_af_unspecified(addr, source_address)
+        # The reply to PORT is due one delay after the command, as every
+        # reply is: the connection's own wait runs beside it, not before it.
+        # The socket is made now; only its connection waits for that time.
+        due = self.cmd_channel.reply_base() + self.adapter.reply_delay
+        self.cmd_channel.sim_reply_due = due
+        family = socket.AF_INET6 if ":" in addr[0] else socket.AF_INET
+        sock = socket.socket(family, socket.SOCK_STREAM)
+        sock.setblocking(False)
         try:
-            super().connect_af_unspecified(addr, source_address)
+            if source_address:
+                host = source_address[0]
+                if host.startswith("::ffff:"):
+                    host = host[7:]
+                self._bind_source(sock, (host, source_address[1]))
+        except OSError:
+            sock.close()
+            raise
+        self._pending = sock
+        self.call_later(max(due - timer(), 0), self._connect_now, addr)
+        return family
+
+    def _connect_now(self, addr):
+        sock, self._pending = self._pending, None
+        if sock is None:
+            return
+        if self._closed:
+            sock.close()
+            return
+        try:
+            self.set_socket(sock)
+            self.connect(addr)
         except OSError:
             self.handle_close()
+
+    def close(self):
+        if self._pending is not None:
+            self._pending.close()
+            self._pending = None
+        super().close()
+
+    def _bind_source(self, sock, address):
+        # The connect-back comes from the port below the control port, as
+        # from an FTP server's data port (port 20 below 21): on a PC serving
+        # many simulated adapters their closed connections then wait out
+        # their TIME_WAIT on one port each instead of on thousands of
+        # automatic ports, which would make every bind to an automatic port
+        # on the machine, the client's data listeners included, search long
+        # for a free one. A port that is taken (another program listens on
+        # it, or the same pair of ports closed moments ago) falls back to an
+        # automatic one, in connect().
+        self._from_data_port = None
+        control = self.cmd_channel.socket.getsockname()[1]
+        if address[1] == 0 and not self.adapter.connect_from and control > 1024:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                sock.bind((address[0], control - 1))
+                self._from_data_port = address
+                return
+            except OSError:
+                pass
+        sock.bind(address)
+
+    def bind(self, address):
+        self.addr = address
+        self._bind_source(self.socket, address)
+
+    def connect(self, address):
+        try:
+            super().connect(address)
+        except OSError:
+            fallback, self._from_data_port = self._from_data_port, None
+            if fallback is None:
+                raise
+            # From an automatic port on a socket of its own.
+            family = self.socket.family
+            self.del_channel()
+            self.socket.close()
+            self.socket = None
+            self.create_socket(family, socket.SOCK_STREAM)
+            self.socket.bind(fallback)
+            super().connect(address)
 
 
 class AdapterPassiveDTP(PassiveDTP):
@@ -403,6 +494,12 @@ class AdapterHandler(FTPHandler):
     sim_pretended_port = False
     # When set, the next reply is due then instead of one delay from now.
     sim_reply_due = None
+    # When the command being worked on was received: its replies are due
+    # one delay after it, however long the simulator took over it.
+    sim_received = None
+    # When the control connection was last read: the commands in what was
+    # read were received then.
+    sim_read_at = None
     # The number of the last command line this connection received, and the
     # fault that its replies meet ("cut", "lose-reply", "power"; None: none).
     sim_number = 0
@@ -414,6 +511,10 @@ class AdapterHandler(FTPHandler):
         self._delayed = collections.deque()
         self._release_call = None
         super().__init__(conn, server, ioloop)
+
+    def handle_read(self):
+        self.sim_read_at = timer()
+        super().handle_read()
 
     def handle(self):
         self.adapter.handlers.add(self)
@@ -448,11 +549,20 @@ class AdapterHandler(FTPHandler):
             return
         due, self.sim_reply_due = self.sim_reply_due, None
         if due is None:
-            due = timer() + delay
+            due = self.reply_base() + delay
+        if not self._delayed and due <= timer():
+            action()
+            return
         self._delayed.append((due, action))
         if self._release_call is None:
             self._release_call = self.ioloop.call_later(max(due - timer(), 0), self._release,
                                                         _errback=self.handle_error)
+
+    def reply_base(self):
+        """Whence a reply's delay counts: the command being worked on came
+        then; a reply of the connection's own (a greeting, the end of a
+        transfer without a rate) now."""
+        return self.sim_received if self.sim_received is not None else timer()
 
     def _release(self):
         self._release_call = None
@@ -493,6 +603,16 @@ class AdapterHandler(FTPHandler):
             self.sim_dead = True
             self.deliver(functools.partial(self.call_later, 0, self.cut_line))
 
+    def _on_dtp_close(self):
+        if self._quit_pending and self._delayed:
+            # QUIT came while a data connection was open: the control
+            # connection closes with that one, but after the replies still
+            # waiting for their time, the 221 among them.
+            self.data_channel = None
+            self.close_when_done()
+            return
+        super()._on_dtp_close()
+
     def cut_line(self):
         """Closes the control connection, and with it any data connection,
         once what was written has gone out."""
@@ -515,9 +635,13 @@ class AdapterHandler(FTPHandler):
             # reached the adapter, so it is neither numbered nor logged.
             return
         self.sim_reply_due = None
+        self.sim_received = self.sim_read_at if self.sim_read_at is not None else timer()
         self.sim_number = adapter.log_command(self.username, line, cmd)
         self.sim_fault = adapter.fault if self.sim_number == adapter.fault_at else None
-        self.execute_command(line, cmd, arg)
+        try:
+            self.execute_command(line, cmd, arg)
+        finally:
+            self.sim_received = None
 
     def execute_command(self, line, cmd, arg):
         """What the adapter does with a command line it received (numbered
@@ -930,12 +1054,20 @@ class Adapter:
         print("listening on %s:%d" % (shown, self.port), flush=True)
         poll = self.ioloop.poll
         sched = self.ioloop.sched
+        poller = self.ioloop._poller.fileno()
         timeout = None
         # Our own loop: the stock one ends when no socket is left, which is
         # exactly the state of an adapter that is away.
-        # The poller treats a time-out of 0 as "wait forever", hence the floor.
+        # The waits are made on the poller's own descriptor with select(),
+        # which keeps time in microseconds: epoll's whole milliseconds,
+        # rounded up, would make every reply and every pause of the pacing
+        # up to a millisecond later than it is due, and a call due at once a
+        # whole millisecond late. The poller itself is asked only when it
+        # holds events (it treats a time-out of 0 as "wait forever").
         while True:
-            poll(None if timeout is None else max(timeout, 0.001))
+            ready, _, _ = select.select([poller], [], [], timeout)
+            if ready:
+                poll(None)
             timeout = sched.poll()
 
     def shut_down(self):
@@ -1052,6 +1184,12 @@ def main(argv=None, parser=None, adapter_class=Adapter):
         parser.error("--fault-at and --fault go together")
     logging.basicConfig(stream=sys.stderr, level=logging.DEBUG if args.verbose else logging.WARNING,
                         format="adapter-sim: %(message)s")
+    if not args.verbose:
+        # pyftpdlib formats its debug lines, with a description of the
+        # connection, before it hands them to a logger that drops them: a
+        # good share of the simulator's work on every command.
+        for module in (pyftpdlib.handlers, pyftpdlib.ioloop, pyftpdlib.servers):
+            module.debug = lambda *args, **kwargs: None
 
     def stop(signum, frame):
         raise Stop()
