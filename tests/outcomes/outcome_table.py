@@ -58,12 +58,14 @@ VARIANTS = ("cut", "lose-reply", "power")
 
 # The program's waits for a restarting adapter and its FTP time-outs shrink
 # by this (the time-outs never below three seconds): its wait for a restart
-# becomes 1.5 s, against the simulated adapter's 0.3 s away. After a burn
+# becomes 1.5 s, against the simulated adapter's 0.8 s away. After a burn
 # the adapter waits one second before it goes away, so the boot ROM's rows
-# wait 3 s, lest a busy machine let the program in before the burn.
+# wait 3 s, lest a busy machine let the program in before the burn. The
+# program's watch probes the adapter every 0.15 s; away for only 0.3 s, it
+# was once missed on a loaded machine that let the watch's thread wait.
 WAIT_SCALE = {"bootrom": "0.1"}
 DEFAULT_WAIT_SCALE = "0.05"
-RESTART_SECONDS = 0.3
+RESTART_SECONDS = 0.8
 RUN_LIMIT = 60           # seconds for one run of rq880; more is a hang
 SETTLE_LIMIT = 30        # seconds for the adapter to be back and not burning
 ADAPTER_FIRMWARE = "1.02"
