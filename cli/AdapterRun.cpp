@@ -7,6 +7,7 @@
 #include "files/SetupCopies.h"
 #include "files/SignaturePolicy.h"
 #include "files/UpdatePackage.h"
+#include "platform/AbsolutePath.h"
 #include "procedures/AdapterVerification.h"
 #include "procedures/FailureMessages.h"
 #include "procedures/FirmwareProcedures.h"
@@ -23,16 +24,6 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-
-namespace
-{
-std::string Absolute(const std::string& path)
-{
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    return ec ? path : absolute.lexically_normal().string();
-}
-} // namespace
 
 AdapterRun::AdapterRun(const CliOptions& options, std::string adapter, std::string password,
                        TerminalProgress& progress, TerminalPrompts& prompts)
@@ -131,7 +122,7 @@ bool AdapterRun::PreparePackage()
                                       "; name one with --package FILE.");
         return false;
     }
-    m_report.packagePath = Absolute(package);
+    m_report.packagePath = AbsolutePath(package);
     if (::access(package.c_str(), R_OK) != 0 || fs::is_directory(package))
     {
         Refuse(ExitStatus::Usage, package + ": the update package cannot be read.");
@@ -196,7 +187,7 @@ bool AdapterRun::CheckPackage(const std::string& package)
 bool AdapterRun::PrepareRestore()
 {
     const std::string& archive = m_options.restoreFile;
-    m_report.archive = Absolute(archive);
+    m_report.archive = AbsolutePath(archive);
     std::error_code ec;
     if (!RestoreArchiveReadable(archive) || fs::is_directory(archive, ec))
     {
@@ -264,7 +255,7 @@ void AdapterRun::Backup()
     const Result<> done = procedures.BackupAdapter(m_options.backupArchive);
     m_report.AddStep("backup", done.has_value(), LoadString(done ? IDS_RESULT_BACKUP : IDS_NOT_DONE_BACKUP));
     if (done)
-        m_report.archive = Absolute(m_options.backupArchive);
+        m_report.archive = AbsolutePath(m_options.backupArchive);
     m_report.status = StatusOf(done);
 }
 
@@ -365,7 +356,7 @@ void AdapterRun::RunUpdateSteps(bool backup, bool bootRom, bool firmware, const 
     {
         m_report.AddStep("backup", outcome.backedUp, LoadString(outcome.backedUp ? IDS_RESULT_BACKUP : IDS_NOT_DONE_BACKUP));
         if (outcome.backedUp)
-            m_report.archive = Absolute(m_options.backupArchive);
+            m_report.archive = AbsolutePath(m_options.backupArchive);
     }
     // A step whose outcome was not seen gets no line of its own: the
     // check's line says what is known.

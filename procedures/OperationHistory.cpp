@@ -2,10 +2,10 @@
 
 #include "files/AdapterLock.h"
 #include "files/UpdateHistory.h"
+#include "platform/AbsolutePath.h"
 #include "procedures/IPrompts.h"
 #include "res/StringTable.h"
 
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -23,16 +23,6 @@ Remembered& Verified()
 {
     static Remembered remembered;
     return remembered;
-}
-
-// Files as the history names them: from the root, wherever the program ran.
-std::string Absolute(const std::string& path)
-{
-    if (path.empty())
-        return path;
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    return ec ? path : absolute.lexically_normal().string();
 }
 } // namespace
 
@@ -61,8 +51,8 @@ void RecordOperation(UpdateRecord record, IPrompts& prompts)
     // The name the adapter's lock gives this program too: "rq880" or
     // "rq880-wizard".
     record.program = CAdapterLock::ProgramName();
-    record.archive = Absolute(record.archive);
-    record.setupCopy = Absolute(record.setupCopy);
+    record.archive = AbsolutePath(record.archive);
+    record.setupCopy = AbsolutePath(record.setupCopy);
     if (!record.before.bootRom && !record.before.firmware)
     {
         Remembered& remembered = Verified();
