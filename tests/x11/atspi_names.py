@@ -44,6 +44,16 @@ def find_application(process_id, seconds=30):
     return None
 
 
+def start_accessible_wizard(setup):
+    """Starts the wizard with Qt's accessibility on; returns its process and
+    its application on the bus (None when it did not appear there)."""
+    env = dict(os.environ)
+    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    env["QT_ACCESSIBILITY"] = "1"
+    wizard_process = setup.start_wizard(env)
+    return wizard_process, find_application(wizard_process.pid)
+
+
 def showing(node):
     try:
         return node.get_state_set().contains(Atspi.StateType.SHOWING)
@@ -79,11 +89,7 @@ def main():
         if not setup.address:
             print("FAILED: the simulated adapter did not start", file=sys.stderr)
             return 1
-        env = dict(os.environ)
-        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        env["QT_ACCESSIBILITY"] = "1"
-        wizard_process = setup.start_wizard(env)
-        app = find_application(wizard_process.pid)
+        wizard_process, app = start_accessible_wizard(setup)
         if app is None:
             print("FAILED: the wizard did not appear on the accessibility bus", file=sys.stderr)
             return 1

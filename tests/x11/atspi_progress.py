@@ -23,7 +23,7 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-from atspi_names import find_application  # noqa: E402
+from atspi_names import start_accessible_wizard  # noqa: E402
 from x11_support import PASSWORD, TITLE, WizardSetup, key, type_text, windows_named  # noqa: E402
 
 # A read that takes longer than this is a wizard that does not answer. The
@@ -202,11 +202,7 @@ def main():
             if not setup.address:
                 raise Failure("the simulated adapter did not start")
             Atspi.set_timeout(int(HANG_GUARD_S * 1000), int(HANG_GUARD_S * 1000))
-            env = dict(os.environ)
-            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-            env["QT_ACCESSIBILITY"] = "1"
-            wizard_process = setup.start_wizard(env)
-            app = find_application(wizard_process.pid)
+            wizard_process, app = start_accessible_wizard(setup)
             if app is None:
                 raise Failure("the wizard did not appear on the accessibility bus")
             # Every read goes to the wizard: a cached answer proves nothing.
