@@ -2,6 +2,7 @@
 
 #include "adapter/AdapterProbe.h"
 #include "cli/AdapterRun.h"
+#include "cli/AlignedTable.h"
 #include "cli/FileNamePattern.h"
 #include "cli/Interrupts.h"
 #include "cli/PasswordSource.h"
@@ -303,15 +304,6 @@ std::string FleetRun::Table() const
             return "-";
         return AdapterReport::Shown(bootRom ? versions->bootRom : versions->firmware);
     };
-    // Names from the fleet file, shown printable and lined up by the
-    // columns they take.
-    std::size_t width = 7;
-    for (const AdapterReport& report : m_reports)
-        width = std::max(width, PrintableWidth(PrintableText(report.adapter)));
-    const auto pad = [](const std::string& given, std::size_t size) {
-        std::string text = PrintableText(given);
-        return text + std::string(size - std::min(size, PrintableWidth(text)), ' ');
-    };
     // An adapter a staged roll-out left out says so, and why, in place of
     // an outcome.
     const auto outcome = [](const AdapterReport& report) -> std::string {
@@ -319,16 +311,13 @@ std::string FleetRun::Table() const
             return report.messages.front();
         return Describe(report.status).name;
     };
-    std::size_t outcomeWidth = 17;
-    for (const AdapterReport& report : m_reports)
-        outcomeWidth = std::max(outcomeWidth, outcome(report).size());
-    std::string table = pad("ADAPTER", width) + "  " + pad("OUTCOME", outcomeWidth) + "  " + pad("BOOT ROM", 8) +
-                        "  " + pad("FIRMWARE", 8) + "  LOG\n";
+    std::vector<std::vector<std::string>> rows;
     for (const AdapterReport& report : m_reports)
     {
-        table += pad(report.adapter, width) + "  " + pad(outcome(report), outcomeWidth) + "  " +
-                 pad(shown(report, true), 8) + "  " + pad(shown(report, false), 8) + "  " +
-                 (report.log.empty() ? std::string("-") : PrintableText(report.log)) + "\n";
+        rows.push_back({report.adapter, outcome(report), shown(report, true), shown(report, false),
+                        report.log.empty() ? std::string("-") : report.log});
     }
-    return table;
+    // Names from the fleet file are shown printable and lined up by the
+    // columns they take.
+    return AlignedTable({"ADAPTER", "OUTCOME", "BOOT ROM", "FIRMWARE", "LOG"}, rows, {0, 17});
 }

@@ -1,9 +1,8 @@
 #include "cli/HistoryListing.h"
 
-#include "files/PrintableText.h"
+#include "cli/AlignedTable.h"
 #include "files/UpdateHistory.h"
 
-#include <algorithm>
 #include <ctime>
 
 namespace
@@ -56,38 +55,15 @@ std::string Files(const UpdateRecord& record)
 
 std::string HistoryTable(const std::vector<UpdateRecord>& records)
 {
-    const std::vector<std::string> headings = {"TIME (UTC)", "PROGRAM", "ADAPTER", "OPERATION", "OUTCOME",
-                                               "BOOT ROM", "FIRMWARE", "FILES"};
     std::vector<std::vector<std::string>> rows;
     for (const UpdateRecord& record : records)
     {
-        rows.push_back({ShownTime(record.time), PrintableText(record.program), PrintableText(record.adapter),
-                        PrintableText(record.operation), PrintableText(record.outcome),
+        rows.push_back({ShownTime(record.time), record.program, record.adapter, record.operation, record.outcome,
                         BeforeAfter(record.before.bootRom, record.after.bootRom),
-                        BeforeAfter(record.before.firmware, record.after.firmware), PrintableText(Files(record))});
+                        BeforeAfter(record.before.firmware, record.after.firmware), Files(record)});
     }
-    std::vector<std::size_t> widths;
-    for (const std::string& heading : headings)
-        widths.push_back(heading.size());
-    for (const auto& row : rows)
-    {
-        for (std::size_t column = 0; column < row.size(); ++column)
-            widths[column] = std::max(widths[column], PrintableWidth(row[column]));
-    }
-    const auto line = [&widths](const std::vector<std::string>& cells) {
-        std::string text;
-        for (std::size_t column = 0; column < cells.size(); ++column)
-        {
-            text += cells[column];
-            if (column + 1 < cells.size())
-                text += std::string(widths[column] - std::min(widths[column], PrintableWidth(cells[column])) + 2, ' ');
-        }
-        return text + "\n";
-    };
-    std::string table = line(headings);
-    for (const auto& row : rows)
-        table += line(row);
-    return table;
+    return AlignedTable({"TIME (UTC)", "PROGRAM", "ADAPTER", "OPERATION", "OUTCOME", "BOOT ROM", "FIRMWARE", "FILES"},
+                        rows);
 }
 
 std::string HistoryJson(const std::vector<UpdateRecord>& records)
